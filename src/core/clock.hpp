@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace velbrook::core {
+
+using Time = std::chrono::system_clock::time_point;
+
+// The current time rounded to the nearest millisecond: the form stored time stamps take.
+Time nowMillis();
+
+Time roundToMillis(Time time);
+
+// The local calendar fields of a time, and the nanoseconds within its second.
+struct LocalTime {
+  std::tm fields{};
+  long nanoseconds = 0;
+};
+LocalTime toLocal(Time time);
+
+// The time that the local calendar fields name (DST resolved by the C library).
+Time fromLocal(int year, int month, int day, int hour, int minute, int second, long nanoseconds);
+
+// strftime over the local calendar fields of a time.
+std::string formatLocal(Time time, const char* format);
+
+}  // namespace velbrook::core
