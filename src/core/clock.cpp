@@ -13,7 +13,9 @@ Time roundToMillis(Time time) {
       std::chrono::round<milliseconds>(time.time_since_epoch()) + Time{});
 }
 
-Time nowMillis() { return roundToMillis(std::chrono::system_clock::now()); }
+Time nowMillis() {
+  return roundToMillis(std::chrono::system_clock::now());
+}
 
 LocalTime toLocal(Time time) {
   auto since = time.time_since_epoch();

@@ -44,10 +44,18 @@ std::optional<std::string> unquote(std::string_view value) {
     }
     char next = inner[++i];
     switch (next) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      default: out += next; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      default:
+        out += next;
+        break;
     }
   }
   return out;
@@ -96,7 +104,8 @@ bool loadDotEnv(const std::string& path) {
   if (file.bad()) return false;
   std::optional<EnvEntries> entries = parseDotEnv(buffer.str());
   if (!entries) return false;
-  for (const auto& [name, value] : *entries) setenv(name.c_str(), value.c_str(), 0);
+  for (const auto& [name, value] : *entries)
+    setenv(name.c_str(), value.c_str(), 0);
   return true;
 }
 

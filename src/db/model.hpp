@@ -25,10 +25,11 @@ struct RecordBase {
 };
 
 struct ColumnSpec {
-  std::string_view name;
-  std::string_view type;  // MySQL type as declared; "datetime(3)" loses its fraction on old servers
+  std::string_view name = {};
+  std::string_view type =
+      {};  // MySQL type as declared; "datetime(3)" loses its fraction on old servers
   bool nullable = true;
-  std::string_view defaultValue;  // SQL literal ("true", "0", "'avif'"); empty means none
+  std::string_view defaultValue = {};  // SQL literal ("true", "0", "'avif'"); empty means none
   bool autoIncrement = false;
 };
 
@@ -149,8 +150,7 @@ struct Model {
 // The four RecordBase fields as fields of record T.
 template <class T>
 std::vector<Field<T>> baseFields() {
-  Field<T> id = column<T>("id", "bigint unsigned",
-                          static_cast<std::uint64_t T::*>(&RecordBase::ID))
+  Field<T> id = column<T>("id", "bigint unsigned", static_cast<std::uint64_t T::*>(&RecordBase::ID))
                     .notNull()
                     .json("ID");
   id.column.autoIncrement = true;

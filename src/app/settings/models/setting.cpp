@@ -113,8 +113,7 @@ const db::Model<RateLimitSetting>& RateLimitSetting::model() {
               .notNull()
               .uniqueIndex("idx_rate_limit_settings_name")
               .json("name"),
-          column("description", "varchar(255)", &RateLimitSetting::Description)
-              .json("description"),
+          column("description", "varchar(255)", &RateLimitSetting::Description).json("description"),
           column("max_requests", "bigint", &RateLimitSetting::MaxRequests)
               .notNull()
               .json("max_requests"),
