@@ -48,6 +48,8 @@ struct ManyToMany {
 };
 
 template <class T>
-concept HasRelations = requires { T::relations(); };
+concept HasRelations = requires {
+  T::relations();
+};
 
 }  // namespace velbrook::db
