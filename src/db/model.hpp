@@ -26,8 +26,8 @@ struct RecordBase {
 
 struct ColumnSpec {
   std::string_view name = {};
-  std::string_view type =
-      {};  // MySQL type as declared; "datetime(3)" loses its fraction on old servers
+  // MySQL type as declared; "datetime(3)" loses its fraction on old servers.
+  std::string_view type = {};
   bool nullable = true;
   std::string_view defaultValue = {};  // SQL literal ("true", "0", "'avif'"); empty means none
   bool autoIncrement = false;
