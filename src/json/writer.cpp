@@ -1,0 +1,228 @@
+#include "json/writer.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "json/utf8.hpp"
+
+namespace velbrook::json {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  out.append("\\u");
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out.push_back(hexDigits[(code >> shift) & 0xF]);
+}
+
+// The escape for an ASCII byte, or empty when it stands for itself.
+std::string_view shortEscape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    default:
+      return {};
+  }
+}
+
+bool needsEscape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+  std::size_t start = 0;  // first byte not yet copied
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (!needsEscape(c)) {
+      ++pos;
+      continue;
+    }
+    if (c >= 0x80) {
+      const utf8::Rune rune = utf8::decode(text, pos);
+      if (rune.value != utf8::invalid && rune.value != 0x2028 && rune.value != 0x2029) {
+        pos += rune.size;  // valid multi-byte characters are copied as they are
+        continue;
+      }
+      out.append(text.substr(start, pos - start));
+      appendUnicodeEscape(out, rune.value == utf8::invalid ? 0xFFFD : rune.value);
+      pos += rune.size;
+      start = pos;
+      continue;
+    }
+    out.append(text.substr(start, pos - start));
+    if (std::string_view escape = shortEscape(c); !escape.empty()) {
+      out.append(escape);
+    } else {
+      appendUnicodeEscape(out, c);
+    }
+    start = ++pos;
+  }
+  out.append(text.substr(start));
+}
+
+void appendDigits(std::string& out, long value, int width) {
+  std::array<char, 12> digits{};
+  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  for (int pad = width - static_cast<int>(end - digits.data()); pad > 0; --pad)
+    out.push_back('0');
+  out.append(digits.data(), end);
+}
+
+}  // namespace
+
+void Writer::separate() {
+  if (needComma_) out_.push_back(',');
+  needComma_ = false;
+}
+
+Writer& Writer::beginObject() {
+  separate();
+  out_.push_back('{');
+  return *this;
+}
+
+Writer& Writer::endObject() {
+  out_.push_back('}');
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::beginArray() {
+  separate();
+  out_.push_back('[');
+  return *this;
+}
+
+Writer& Writer::endArray() {
+  out_.push_back(']');
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::key(std::string_view name) {
+  separate();
+  out_.push_back('"');
+  appendEscaped(out_, name);
+  out_.append("\":");
+  return *this;
+}
+
+Writer& Writer::string(std::string_view text) {
+  separate();
+  out_.push_back('"');
+  appendEscaped(out_, text);
+  out_.push_back('"');
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::boolean(bool flag) {
+  separate();
+  out_.append(flag ? "true" : "false");
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::null() {
+  separate();
+  out_.append("null");
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::number(std::int64_t number) {
+  separate();
+  std::array<char, 24> digits{};
+  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  out_.append(digits.data(), end);
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::number(std::uint64_t number) {
+  separate();
+  std::array<char, 24> digits{};
+  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  out_.append(digits.data(), end);
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::number(double number) {
+  if (!std::isfinite(number)) return null();
+  separate();
+  const double magnitude = std::abs(number);
+  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  std::array<char, 32> text{};
+  auto [end, ec] =
+      std::to_chars(text.data(), text.data() + text.size(), number,
+                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::size_t size = static_cast<std::size_t>(end - text.data());
+  // A negative exponent loses its leading zero: 1e-07 becomes 1e-7.
+  if (exponent && size >= 4 && text[size - 4] == 'e' && text[size - 3] == '-' &&
+      text[size - 2] == '0') {
+    text[size - 2] = text[size - 1];
+    --size;
+  }
+  out_.append(text.data(), size);
+  needComma_ = true;
+  return *this;
+}
+
+Writer& Writer::time(core::Time time) {
+  separate();
+  const core::LocalTime local = core::toLocal(time);
+  const std::tm& f = local.fields;
+  out_.push_back('"');
+  appendDigits(out_, f.tm_year + 1900L, 4);
+  out_.push_back('-');
+  appendDigits(out_, f.tm_mon + 1L, 2);
+  out_.push_back('-');
+  appendDigits(out_, f.tm_mday, 2);
+  out_.push_back('T');
+  appendDigits(out_, f.tm_hour, 2);
+  out_.push_back(':');
+  appendDigits(out_, f.tm_min, 2);
+  out_.push_back(':');
+  appendDigits(out_, f.tm_sec, 2);
+  if (local.nanoseconds != 0) {
+    long fraction = local.nanoseconds;
+    int width = 9;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --width;
+    }
+    out_.push_back('.');
+    appendDigits(out_, fraction, width);
+  }
+  const long offset = f.tm_gmtoff / 60;  // minutes east of UTC
+  if (f.tm_gmtoff == 0) {
+    out_.push_back('Z');
+  } else {
+    out_.push_back(offset < 0 ? '-' : '+');
+    appendDigits(out_, std::abs(offset) / 60, 2);
+    out_.push_back(':');
+    appendDigits(out_, std::abs(offset) % 60, 2);
+  }
+  out_.push_back('"');
+  needComma_ = true;
+  return *this;
+}
+
+}  // namespace velbrook::json

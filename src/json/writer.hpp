@@ -1,0 +1,84 @@
+#pragma once
+
+// A streaming JSON writer: compact text appended straight to the caller's buffer (the response
+// body), no document tree, no trailing newline. Commas are placed by the writer; keys are written
+// in the order the caller gives them.
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "core/clock.hpp"
+
+namespace velbrook::json {
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  Writer& key(std::string_view name);
+
+  // Escapes ", \ and control characters, writes <, >, &, U+2028 and U+2029 as \u escapes and
+  // each invalid UTF-8 byte as \ufffd.
+  Writer& string(std::string_view text);
+  Writer& boolean(bool flag);
+  Writer& null();
+  Writer& number(std::int64_t number);
+  Writer& number(std::uint64_t number);
+  // The shortest decimal that reads back to the same double; exponent form only below 1e-6 and
+  // from 1e21 on (1e-7, 1e+21). Non-finite values, which JSON cannot hold, are written as null.
+  Writer& number(double number);
+  // RFC 3339 in the process's local zone, with the fraction of a second up to nanoseconds and
+  // its trailing zeros dropped: 2024-05-06T07:08:09.124+02:00, 2024-05-06T05:08:09Z.
+  Writer& time(core::Time time);
+
+  // Any of the above by type; an empty optional is null.
+  template <class V>
+  Writer& value(const V& v);
+
+  template <class V>
+  Writer& member(std::string_view name, const V& v) {
+    key(name);
+    return value(v);
+  }
+
+ private:
+  void separate();
+
+  std::string& out_;
+  bool needComma_ = false;
+};
+
+template <class V>
+Writer& Writer::value(const V& v) {
+  if constexpr (std::is_same_v<V, std::nullopt_t> || std::is_same_v<V, std::nullptr_t>) {
+    return null();
+  } else if constexpr (requires {
+                         v.has_value();
+                         *v;
+                       }) {
+    return v ? value(*v) : null();
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return boolean(v);
+  } else if constexpr (std::signed_integral<V>) {
+    return number(static_cast<std::int64_t>(v));
+  } else if constexpr (std::unsigned_integral<V>) {
+    return number(static_cast<std::uint64_t>(v));
+  } else if constexpr (std::floating_point<V>) {
+    return number(static_cast<double>(v));
+  } else if constexpr (std::is_same_v<V, core::Time>) {
+    return time(v);
+  } else {
+    static_assert(std::is_convertible_v<const V&, std::string_view>, "no JSON form for this type");
+    return string(v);
+  }
+}
+
+}  // namespace velbrook::json

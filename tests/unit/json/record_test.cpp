@@ -1,0 +1,162 @@
+#include "json/record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/accounts/models/accounts.hpp"
+#include "app/settings/models/setting.hpp"
+#include "tz.hpp"
+
+namespace velbrook::json {
+namespace {
+
+using app::accounts::User;
+using app::settings::Setting;
+using namespace std::chrono;
+
+template <class T>
+std::string recordJson(const T& record) {
+  std::string out;
+  Writer writer(out);
+  writeRecord(writer, record);
+  return out;
+}
+
+class RecordJson : public ::testing::Test {
+ protected:
+  testing::ScopedTimeZone zone_{"UTC0"};
+  const core::Time created_ = sys_days{2024y / May / 6} + 5h + 8min + 9s + 124ms;
+};
+
+User sampleUser() {
+  User user;
+  user.ID = 7;
+  user.UserName = "ann";
+  user.Email = "ann@example.com";
+  user.Password = "$2a$10$hash";
+  user.EmailVerified = false;
+  user.EmailVerifyToken = "token";
+  return user;
+}
+
+TEST_F(RecordJson, UserHidesSecretsAndOmitsUnsetVerificationTime) {
+  User user = sampleUser();
+  user.CreatedAt = created_;
+  user.UpdatedAt = created_ + 1s;
+  EXPECT_EQ(
+      recordJson(user),
+      R"({"ID":7,"CreatedAt":"2024-05-06T05:08:09.124Z","UpdatedAt":"2024-05-06T05:08:10.124Z",)"
+      R"("DeletedAt":null,"username":"ann","email":"ann@example.com","email_verified":false,)"
+      R"("is_admin":null})");
+
+  user.EmailVerified = true;
+  user.EmailVerifiedAt = created_ + 1h;
+  user.IsAdmin = true;
+  user.DeletedAt = created_ + 2h;
+  EXPECT_EQ(
+      recordJson(user),
+      R"({"ID":7,"CreatedAt":"2024-05-06T05:08:09.124Z","UpdatedAt":"2024-05-06T05:08:10.124Z",)"
+      R"("DeletedAt":"2024-05-06T07:08:09.124Z","username":"ann","email":"ann@example.com",)"
+      R"("email_verified":true,"email_verified_at":"2024-05-06T06:08:09.124Z","is_admin":true})");
+}
+
+TEST_F(RecordJson, SettingOmitsEmptyOptionalTextsOnly) {
+  Setting setting;
+  setting.ID = 1;
+  setting.Title = "Site";
+  setting.Email = "info@example.com";
+  setting.WWidth = -3;
+  const std::string base =
+      R"({"ID":1,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null,"title":"Site","meta_title":"",)"
+      R"("meta_description":"","phone":"","url":"","email":"info@example.com",)";
+  const std::string tail =
+      R"("is_active":false,"w_width":-3,"w_height":0,"w_quality":0,"w_format":"","b_width":0,)"
+      R"("b_height":0,"b_quality":0,"b_format":""})";
+  EXPECT_EQ(recordJson(setting), base + tail);
+
+  setting.Facebook = "fb";
+  setting.BLogo = "b.png";
+  EXPECT_EQ(recordJson(setting), base + R"("facebook":"fb","b_logo":"b.png",)" + tail);
+}
+
+// A record whose omit-empty fields cover every kind of member.
+struct Sample : db::RecordBase {
+  std::uint64_t Count = 0;
+  std::optional<std::uint64_t> ParentID;
+  bool Flag = false;
+  double Price = 0;
+  std::optional<bool> Maybe;
+
+  static const db::Model<Sample>& model() {
+    static const db::Model<Sample> model{
+        "samples",
+        db::withBase<Sample>({
+            db::column("count", "bigint unsigned", &Sample::Count).omitEmptyJson("count"),
+            db::column("parent_id", "bigint unsigned", &Sample::ParentID)
+                .omitEmptyJson("parent_id"),
+            db::column("flag", "boolean", &Sample::Flag).omitEmptyJson("flag"),
+            db::column("price", "double", &Sample::Price).omitEmptyJson("price"),
+            db::column("maybe", "boolean", &Sample::Maybe).omitEmptyJson("maybe"),
+        }),
+        {},
+    };
+    return model;
+  }
+};
+
+TEST_F(RecordJson, OmitEmptyLeavesOutZeroFalseAndUnsetButKeepsPresentOptionals) {
+  const std::string base = R"({"ID":0,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null)";
+  Sample sample;
+  EXPECT_EQ(recordJson(sample), base + "}");
+
+  sample.ParentID = 0;
+  sample.Maybe = false;
+  EXPECT_EQ(recordJson(sample), base + R"(,"parent_id":0,"maybe":false})");
+
+  sample.Count = 3;
+  sample.Flag = true;
+  sample.Price = 19.9;
+  EXPECT_EQ(recordJson(sample),
+            base + R"(,"count":3,"parent_id":0,"flag":true,"price":19.9,"maybe":false})");
+}
+
+TEST_F(RecordJson, ExtraMembersTakeTheirPlaceAfterTheNamedColumn) {
+  std::string out;
+  Writer writer(out);
+  // Placed after a column without a JSON key, after an omitted one, and after the last one.
+  writeRecord(writer, sampleUser(), [](Writer& w, std::string_view column) {
+    if (column == "password" || column == "email_verified_at" || column == "is_admin") {
+      w.member(column == "password" ? "after_password"
+                                    : (column == "is_admin" ? "last" : "after_verified_at"),
+               true);
+    }
+  });
+  EXPECT_EQ(out, R"({"ID":7,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null,"username":"ann",)"
+                 R"("email":"ann@example.com","after_password":true,"email_verified":false,)"
+                 R"("after_verified_at":true,"is_admin":null,"last":true})");
+}
+
+TEST_F(RecordJson, ListsAreArraysEmptyWhenThereAreNoRecords) {
+  std::string out;
+  Writer writer(out);
+  writeRecords(writer, std::vector<Sample>{});
+  EXPECT_EQ(out, "[]");
+
+  Sample first;
+  first.ID = 2;
+  Sample second;
+  second.ID = 1;
+  out.clear();
+  Writer inside(out);
+  inside.beginObject().key("items");
+  writeRecords(inside, std::vector<Sample>{first, second});
+  inside.member("count", 2).endObject();
+  EXPECT_EQ(out, R"({"items":[{"ID":2,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null},)"
+                 R"({"ID":1,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null}],"count":2})");
+}
+
+}  // namespace
+}  // namespace velbrook::json
