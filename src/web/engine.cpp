@@ -1,0 +1,146 @@
+#include "web/engine.hpp"
+
+#include <cctype>
+
+#include "web/path.hpp"
+#include "web/router.hpp"
+#include "web/server.hpp"
+
+namespace velbrook::web {
+
+namespace {
+
+// Prefix and relative path joined and cleaned, keeping the relative path's trailing slash.
+std::string joinPaths(std::string_view prefix, std::string_view relative) {
+  if (relative.empty()) return std::string(prefix);
+  std::string joined = cleanPath(std::string(prefix) + "/" + std::string(relative));
+  if (relative.ends_with('/') && !joined.ends_with('/')) joined += '/';
+  return joined;
+}
+
+// A forwarding prefix reduced to harmless characters before it goes into a Location header.
+std::string safePrefix(std::string_view prefix) {
+  std::string kept;
+  for (char c : prefix) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      kept += c;
+    }
+  }
+  return cleanPath(kept);
+}
+
+}  // namespace
+
+RouterGroup::RouterGroup(Router& router, std::string prefix, std::vector<Handler> middleware)
+    : router_(&router), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+
+RouterGroup RouterGroup::subgroup(std::string_view prefix, std::vector<Handler> middleware) const {
+  std::vector<Handler> combined = middleware_;
+  combined.insert(combined.end(), std::make_move_iterator(middleware.begin()),
+                  std::make_move_iterator(middleware.end()));
+  return RouterGroup(*router_, joinPaths(prefix_, prefix), std::move(combined));
+}
+
+void RouterGroup::use(Handler middleware) {
+  middleware_.push_back(std::move(middleware));
+}
+
+void RouterGroup::handle(std::string_view method, std::string_view path,
+                         std::vector<Handler> handlers) const {
+  std::vector<Handler> chain = middleware_;
+  chain.insert(chain.end(), std::make_move_iterator(handlers.begin()),
+               std::make_move_iterator(handlers.end()));
+  router_->add(method, joinPaths(prefix_, path), std::move(chain));
+}
+
+Engine::Engine() : Engine(std::make_unique<Router>()) {}
+
+Engine::Engine(std::unique_ptr<Router> router)
+    : RouterGroup(*router, "/", {}), router_(std::move(router)) {}
+
+Engine::~Engine() = default;
+
+void Engine::use(Handler middleware) {
+  global_.push_back(std::move(middleware));
+}
+
+core::Result<void> Engine::setTrustedProxies(const std::vector<std::string>& entries) {
+  core::Result<TrustedProxies> parsed = TrustedProxies::parse(entries);
+  if (!parsed) return std::unexpected(parsed.error());
+  trusted_ = std::move(*parsed);
+  return {};
+}
+
+core::Result<void> Engine::run(const std::string& address) {
+  core::Result<std::uint16_t> port = start(address);
+  if (!port) return std::unexpected(port.error());
+  server_->wait();
+  return {};
+}
+
+core::Result<std::uint16_t> Engine::start(const std::string& address) {
+  server_ = std::make_unique<Server>(*this);
+  return server_->listen(address);
+}
+
+void Engine::stop() {
+  server_.reset();
+}
+
+Context Engine::serve(Request request) const {
+  Context ctx(std::move(request), trusted_);
+  serve(ctx);
+  return ctx;
+}
+
+void Engine::serve(Context& ctx) const {
+  if (!ctx.validTarget_) {
+    ctx.respond(400, "text/plain; charset=utf-8", "400 Bad Request");
+    return;
+  }
+  ctx.globals_ = &global_;
+  if (const Route* route = router_->match(ctx.method(), ctx.path(), ctx.params_)) {
+    ctx.routeHandlers_ = &route->handlers;
+    ctx.fullPath_ = &route->pattern;
+    runChain(ctx);
+    return;
+  }
+  if (redirectTrailingSlash(ctx)) return;
+  ctx.status_ = 404;
+  runChain(ctx);
+  if (!ctx.written()) ctx.respond(404, "text/plain", "404 page not found");
+}
+
+void Engine::runChain(Context& ctx) const {
+  // The recovery middleware reports faults; this only keeps an engine without it answering.
+  try {
+    ctx.next();
+  } catch (...) {
+    ctx.abort();
+    if (!ctx.written()) ctx.respond(500, "", {});
+  }
+}
+
+bool Engine::redirectTrailingSlash(Context& ctx) const {
+  const std::string& path = ctx.path();
+  const std::string& rawPath = ctx.rawPath_;
+  // A slash that only appears once decoded (%2F) is left alone.
+  if (path.size() <= 1 || path.ends_with('/') != rawPath.ends_with('/')) return false;
+  bool slash = path.ends_with('/');
+  std::string other = slash ? path.substr(0, path.size() - 1) : path + "/";
+  Params ignored;
+  if (!router_->match(ctx.method(), other, ignored)) return false;
+
+  std::string location = slash ? rawPath.substr(0, rawPath.size() - 1) : rawPath + "/";
+  std::string prefix = ctx.header("X-Forwarded-Prefix");
+  if (!prefix.empty()) {
+    std::string clean = safePrefix(prefix);
+    if (clean != "/") location = clean + location;
+  }
+  if (!ctx.rawQuery().empty()) location += "?" + ctx.rawQuery();
+  ctx.redirect(ctx.method() == "GET" ? 301 : 307, std::move(location));
+  return true;
+}
+
+}  // namespace velbrook::web

@@ -1,0 +1,356 @@
+#include "web/server.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/workers.hpp"
+#include "web/engine.hpp"
+#include "web/recovery.hpp"
+#include "web/worker_pool.hpp"
+
+namespace velbrook::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
+// After the server decides to close, it reads and drops what the client still sends for a
+// short while, so the client sees the answer instead of a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+std::string httpDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm fields{};
+  gmtime_r(&now, &fields);
+  std::array<char, 40> text{};
+  std::size_t n = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &fields);
+  return std::string(text.data(), n);
+}
+
+std::string addressText(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  }
+  return address.to_string();
+}
+
+// "address already in use", as network errors are usually worded in logs.
+std::string errorText(const beast::error_code& ec) {
+  std::string text = ec.message();
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// Many keep-alive connections need many descriptors: use all that the hard limit allows.
+void raiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+std::string plainAnswer(int status, std::string_view reason) {
+  std::string body = std::to_string(status) + " " + std::string(reason);
+  return "HTTP/1.1 " + body + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+}  // namespace
+
+struct Server::State {
+  explicit State(const Engine& owner) : engine(owner), workers(core::workerThreads()) {}
+
+  void accept();
+
+  const Engine& engine;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  asio::steady_timer retry{io};
+  WorkerPool workers;
+  std::vector<std::thread> threads;
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Server::State& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)) {}
+
+  void start() {
+    beast::error_code ec;
+    stream_.socket().set_option(tcp::no_delay(true), ec);
+    tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    if (ec) return;
+    peer_ = addressText(peer.address());
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+  }
+
+ private:
+  void readHeader() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return fail(ec);
+    if (parser_->is_done()) return dispatch();
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->fail(ec);
+                       self->dispatch();
+                     });
+  }
+
+  void dispatch() {
+    http::request<http::string_body> message = parser_->release();
+    parser_.reset();
+    keepAlive_ = message.keep_alive();
+    Request request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.version = message.version();
+    for (const auto& field : message) {
+      request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    }
+    request.body = std::move(message.body());
+    request.peer = peer_;
+    context_ = std::make_unique<Context>(std::move(request), server_.engine.trustedProxies());
+    server_.workers.post([self = shared_from_this()] { self->handle(); });
+  }
+
+  // On a worker thread; the connection waits meanwhile, so nothing else touches it.
+  void handle() {
+    try {
+      server_.engine.serve(*context_);
+      buildResponse();
+    } catch (...) {
+      // Nothing sensible can be written for an answer that could not even be put together.
+      asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+      return;
+    }
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+  }
+
+  void buildResponse() {
+    Context& ctx = *context_;
+    int status = ctx.status();
+    if (status < 100 || status > 999) status = 500;
+    response_ = {};
+    response_.version(ctx.httpVersion());
+    response_.result(static_cast<unsigned>(status));
+    for (const Header& header : ctx.responseHeaders())
+      response_.insert(header.name, header.value);
+    if (response_.find(http::field::date) == response_.end()) {
+      response_.set(http::field::date, httpDate());
+    }
+    bool bodyAllowed = status >= 200 && status != 204 && status != 304;
+    if (bodyAllowed) response_.body() = std::move(ctx.responseBody());
+    response_.prepare_payload();
+    // A HEAD answer announces the length of the body it leaves out.
+    if (ctx.method() == "HEAD") response_.body().clear();
+    response_.keep_alive(keepAlive_);
+  }
+
+  void write() {
+    http::async_write(
+        stream_, response_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
+  }
+
+  void onWrite(beast::error_code ec) {
+    if (ec) {
+      if (ec == asio::error::broken_pipe || ec == asio::error::connection_reset) {
+        reportBrokenConnection(*context_, ec.message());
+      }
+      return close();
+    }
+    context_.reset();
+    response_ = {};
+    if (!keepAlive_) return linger();
+    readHeader();
+  }
+
+  void fail(beast::error_code ec) {
+    if (ec == http::error::body_limit) return reject(413, "Request Entity Too Large");
+    if (ec == http::error::header_limit) return reject(431, "Request Header Fields Too Large");
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return close();
+    if (ec.category() == beast::http::make_error_code(http::error::bad_target).category()) {
+      return reject(400, "Bad Request");
+    }
+    close();
+  }
+
+  void reject(int status, std::string_view reason) {
+    rejection_ = plainAnswer(status, reason);
+    asio::async_write(stream_, asio::buffer(rejection_),
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        self->linger();
+                      });
+  }
+
+  void linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return close();
+    stream_.expires_after(kLingerTime);
+    lingerBuffer_.resize(4096);
+    discard();
+  }
+
+  void discard() {
+    stream_.async_read_some(asio::buffer(lingerBuffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->discarded_ += n;
+                              if (ec || self->discarded_ > kLingerBytes) return self->close();
+                              self->discard();
+                            });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
+
+  Server::State& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::string peer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool keepAlive_ = false;
+  std::unique_ptr<Context> context_;
+  http::response<http::string_body> response_;
+  std::string rejection_;
+  std::vector<char> lingerBuffer_;
+  std::size_t discarded_ = 0;
+};
+
+}  // namespace
+
+void Server::State::accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors and the like: wait a little instead of spinning.
+      retry.expires_after(std::chrono::milliseconds(50));
+      retry.async_wait([this](beast::error_code waitError) {
+        if (!waitError) accept();
+      });
+      return;
+    }
+    std::make_shared<Session>(*this, std::move(socket))->start();
+    accept();
+  });
+}
+
+Server::Server(const Engine& engine) : state_(std::make_unique<State>(engine)) {}
+
+Server::~Server() {
+  state_->io.stop();
+  for (std::thread& thread : state_->threads)
+    thread.join();
+}
+
+core::Result<std::uint16_t> Server::listen(const std::string& address) {
+  auto failure = [&](std::string_view what) {
+    return core::fail("listen tcp " + address + ": " + std::string(what));
+  };
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return failure("missing port in address");
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  std::string_view portText = std::string_view(address).substr(colon + 1);
+  std::uint16_t port = 0;
+  auto [end, parseError] =
+      std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  if (portText.empty() || parseError != std::errc() || end != portText.data() + portText.size()) {
+    return failure("invalid port");
+  }
+
+  raiseFileLimit();
+  tcp::acceptor& acceptor = state_->acceptor;
+  beast::error_code ec;
+  tcp::endpoint endpoint;
+  if (host.empty()) {
+    // Both IPv4 and IPv6 where the system has IPv6, else IPv4 only.
+    endpoint = tcp::endpoint(tcp::v6(), port);
+    acceptor.open(tcp::v6(), ec);
+    if (!ec) acceptor.set_option(asio::ip::v6_only(false), ec);
+    if (ec) {
+      acceptor.close(ec);
+      endpoint = tcp::endpoint(tcp::v4(), port);
+      acceptor.open(tcp::v4(), ec);
+    }
+  } else {
+    asio::ip::address ip = asio::ip::make_address(host, ec);
+    if (ec) return failure("invalid IP address " + host);
+    endpoint = tcp::endpoint(ip, port);
+    acceptor.open(endpoint.protocol(), ec);
+  }
+  if (ec) return failure("socket: " + errorText(ec));
+  acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  acceptor.bind(endpoint, ec);
+  if (ec) return failure("bind: " + errorText(ec));
+  acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return failure("listen: " + errorText(ec));
+  std::uint16_t bound = acceptor.local_endpoint(ec).port();
+
+  state_->accept();
+  unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  for (unsigned i = 0; i < ioThreads; ++i) {
+    state_->threads.emplace_back([state = state_.get()] { state->io.run(); });
+  }
+  return bound;
+}
+
+void Server::wait() {
+  for (std::thread& thread : state_->threads)
+    thread.join();
+  state_->threads.clear();
+}
+
+}  // namespace velbrook::web

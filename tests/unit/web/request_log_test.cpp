@@ -1,0 +1,62 @@
+#include "web/request_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velbrook::web {
+namespace {
+
+using std::chrono::nanoseconds;
+
+TEST(RequestLogTest, LatencyIsCutAndWrittenLikeADuration) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0s"},
+      {850, "850ns"},
+      {12'345, "12.345µs"},
+      {1'000'000, "1ms"},     // not over a millisecond: kept whole
+      {1'234'567, "1.23ms"},  // cut to 10 µs
+      {999'999'999, "999.99ms"},
+      {1'000'000'000, "1s"},
+      {1'507'000'003, "1.5s"},  // cut to 10 ms
+      {59'999'000'000, "59.99s"},
+      {90'500'000'000, "1m30s"},  // cut to 10 s
+      {3'605'000'000'000, "1h0m0s"},
+  };
+  for (const auto& [ns, text] : cases) {
+    EXPECT_EQ(formatLatency(nanoseconds(ns)), text) << ns;
+  }
+}
+
+class RequestLogLineTest : public ::testing::Test {
+ protected:
+  core::Time start = core::fromLocal(2026, 12, 15, 10, 0, 0, 0);
+};
+
+TEST_F(RequestLogLineTest, AlignsFieldsBetweenBars) {
+  RequestLogEntry entry{start, 200, nanoseconds(1'234'567), "127.0.0.1", "GET", "/api/v1/me?x=1",
+                        {}};
+  EXPECT_EQ(formatRequestLogLine(entry, false),
+            "[velbrook] 2026/12/15 - 10:00:00 | 200 |   1.23ms |       127.0.0.1 | GET     "
+            "\"/api/v1/me?x=1\"\n");
+
+  std::vector<std::string> errors = {"first", "second"};
+  RequestLogEntry wide{start,     404,   nanoseconds(12'345), "2001:db8::1234:5678", "OPTIONS",
+                       "/a\"b\n", errors};
+  EXPECT_EQ(formatRequestLogLine(wide, false),
+            "[velbrook] 2026/12/15 - 10:00:00 | 404 | 12.345µs | 2001:db8::1234:5678 | OPTIONS "
+            "\"/a\\\"b\\n\"\nError #01: first\nError #02: second\n");
+}
+
+TEST_F(RequestLogLineTest, ColoursStatusAndMethodOnlyWhenAsked) {
+  RequestLogEntry entry{start, 201, nanoseconds(5'000), "10.0.0.1", "POST", "/x", {}};
+  std::string plain = formatRequestLogLine(entry, false);
+  std::string coloured = formatRequestLogLine(entry, true);
+  EXPECT_EQ(plain.find('\033'), std::string::npos);
+  EXPECT_NE(coloured.find("|\033[97;42m 201 \033[0m|"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("|\033[97;46m POST   \033[0m \"/x\""), std::string::npos) << coloured;
+}
+
+}  // namespace
+}  // namespace velbrook::web
