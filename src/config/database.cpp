@@ -1,0 +1,99 @@
+#include "config/database.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/accounts/models/accounts.hpp"
+#include "app/settings/models/setting.hpp"
+#include "core/env.hpp"
+#include "core/workers.hpp"
+#include "db/migrate.hpp"
+#include "db/statement_log.hpp"
+
+namespace velbrook::config {
+
+namespace {
+
+// Connections beyond the worker count, for start-up work and the odd background statement.
+constexpr std::size_t kSpareConnections = 4;
+
+std::atomic<db::Database*> current{nullptr};
+
+// Every handle ever opened stays alive: one is opened per process in service use, and tests
+// that open another must not pull the old one from under code that still holds it.
+std::mutex openedMutex;
+std::vector<std::unique_ptr<db::Database>> opened;
+
+// The tables in creation order: each after the tables its foreign keys reference.
+std::vector<db::TableSpec> tables() {
+  return {
+      app::accounts::User::model().tableSpec(),
+      app::accounts::SocialAccount::model().tableSpec(),
+      app::accounts::Profile::model().tableSpec(),
+      app::settings::Setting::model().tableSpec(),
+      app::settings::Hero::model().tableSpec(),
+      app::settings::CorsWhitelist::model().tableSpec(),
+      app::settings::CorsBlacklist::model().tableSpec(),
+      app::settings::RateLimitSetting::model().tableSpec(),
+  };
+}
+
+core::Result<unsigned> parsePort(const std::string& host, const std::string& text) {
+  unsigned port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port == 0 ||
+      port > 65535) {
+    return core::fail("invalid port \"" + text + "\" in address " + host + ":" + text);
+  }
+  return port;
+}
+
+core::Result<std::unique_ptr<db::Database>> open() {
+  db::ConnectOptions options;
+  options.user = core::getEnv("DB_USER");
+  options.password = core::getEnv("DB_PASSWORD");
+  options.host = core::getEnv("DB_HOST");
+  options.database = core::getEnv("DB_NAME");
+  options.maxConnections = core::workerThreads() + kSpareConnections;
+  auto port = parsePort(options.host, core::getEnv("DB_PORT"));
+  if (!port) return std::unexpected(port.error());
+  options.port = *port;
+  return db::Database::open(std::move(options));
+}
+
+}  // namespace
+
+db::Database* DB() {
+  return current.load(std::memory_order_acquire);
+}
+
+core::Error notConnected() {
+  return core::Error{std::string(kNotConnected), core::ErrorKind::NotConnected};
+}
+
+core::Result<void> ConnectDB() {
+  auto database = open();
+  if (!database) {
+    db::logError(std::source_location::current(),
+                 "failed to initialize database, got error " + database.error().message);
+    return std::unexpected(core::wrap("database connection failed", database.error()));
+  }
+  std::lock_guard lock(openedMutex);
+  opened.push_back(std::move(*database));
+  current.store(opened.back().get(), std::memory_order_release);
+  return {};
+}
+
+core::Result<void> RunAutoMigrate() {
+  db::Database* database = DB();
+  if (!database) return std::unexpected(notConnected());
+  if (auto done = db::migrate(*database, tables(), database->dialect()); !done) {
+    return std::unexpected(core::wrap("auto-migrate failed", done.error()));
+  }
+  return {};
+}
+
+}  // namespace velbrook::config

@@ -1,0 +1,30 @@
+#pragma once
+
+// The process-wide database handle, its opening and the schema migration at start-up.
+
+#include <string_view>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+
+namespace velbrook::config {
+
+inline constexpr std::string_view kNotConnected = "database is not connected";
+
+// The shared handle: nullptr until ConnectDB succeeds, then open for the rest of the process.
+db::Database* DB();
+
+// {"database is not connected", NotConnected}: what code that finds DB() empty returns.
+core::Error notConnected();
+
+// Opens the database named by DB_USER, DB_PASSWORD, DB_HOST, DB_PORT and DB_NAME (taken as they
+// are; an unset one is empty) and sets DB. On failure DB is left as it was, the statement log
+// gets "failed to initialize database, got error <cause>" and the result is
+// "database connection failed: <cause>".
+core::Result<void> ConnectDB();
+
+// Creates or completes every table of the service's records, in dependency order; a failure is
+// "auto-migrate failed: <cause>".
+core::Result<void> RunAutoMigrate();
+
+}  // namespace velbrook::config

@@ -1,0 +1,76 @@
+#pragma once
+
+// One client connection to the server, with its cache of prepared statements. Used by the pool
+// and by transactions; nothing outside src/db sees it.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/error.hpp"
+#include "db/value.hpp"
+
+struct st_mysql;
+
+namespace velbrook::db {
+
+struct ConnectOptions {
+  std::string host;
+  unsigned port = 0;
+  std::string user;
+  std::string password;
+  std::string database;  // empty: no default database
+  std::size_t maxConnections = 1;
+};
+
+// Receives each row of a result; the row object is reused for the next one.
+using RowSink = std::function<void(const Row&)>;
+
+class Connection {
+ public:
+  static core::Result<std::unique_ptr<Connection>> open(const ConnectOptions& options);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one statement. A statement with parameters, or whose rows are wanted (a sink), goes
+  // through a cached prepared statement; one without either is sent as plain text (DDL,
+  // transaction control). Gives the number of rows handed to the sink, or else the number of
+  // rows affected, also stored in `result` with the insert id.
+  core::Result<std::int64_t> run(std::string_view sql, const Params& params, const RowSink& sink,
+                                 ExecResult* result);
+
+  // Asks the server whether the connection still works.
+  bool ping();
+  // The connection failed at the client or network level and must not be used again.
+  bool broken() const { return broken_; }
+  std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
+
+ private:
+  struct Statement;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+
+  explicit Connection(st_mysql* mysql);
+  core::Error failure(unsigned code, const char* text);
+  core::Result<Statement*> prepared(std::string_view sql);
+  core::Result<std::int64_t> runText(std::string_view sql, ExecResult* result);
+  core::Result<std::int64_t> runPrepared(Statement& statement, const Params& params,
+                                         const RowSink& sink, ExecResult* result);
+  core::Result<std::int64_t> fetchRows(Statement& statement, const RowSink& sink);
+
+  st_mysql* mysql_;
+  bool broken_ = false;
+  std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
+  std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> cache_;
+};
+
+}  // namespace velbrook::db

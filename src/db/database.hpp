@@ -1,0 +1,41 @@
+#pragma once
+
+// The database: a pool of connections to one server and database, safe for concurrent use.
+
+#include <functional>
+#include <memory>
+#include <source_location>
+
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "db/dialect.hpp"
+#include "db/pool.hpp"
+#include "db/session.hpp"
+
+namespace velbrook::db {
+
+class Database final : public Session {
+ public:
+  // Opens the first connection, reads the server's version ("SELECT VERSION()") and pings it.
+  // The error carries the client library's or server's text.
+  static core::Result<std::unique_ptr<Database>> open(ConnectOptions options);
+
+  const Dialect& dialect() const { return dialect_; }
+
+  // Runs `body` in one transaction on one connection: committed when it succeeds; rolled back
+  // when it fails (its error is returned) or throws.
+  core::Result<void> transaction(const std::function<core::Result<void>(Session&)>& body,
+                                 std::source_location where = std::source_location::current());
+
+ protected:
+  core::Result<std::int64_t> execute(std::string_view sql, const Params& params,
+                                     const RowSink& sink, ExecResult* result) override;
+
+ private:
+  explicit Database(ConnectOptions options);
+
+  Pool pool_;
+  Dialect dialect_;
+};
+
+}  // namespace velbrook::db

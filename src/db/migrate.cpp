@@ -1,0 +1,188 @@
+#include "db/migrate.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/text.hpp"
+#include "db/schema_compare.hpp"
+#include "db/sql.hpp"
+
+namespace velbrook::db {
+
+namespace {
+
+struct ExistingColumn {
+  std::string name;
+  std::string type;
+  bool nullable = true;
+  std::optional<std::string> defaultValue;
+};
+
+std::string quotedList(const std::vector<std::string_view>& names) {
+  std::string list;
+  for (std::string_view name : names) {
+    if (!list.empty()) list += ',';
+    list += quoteIdentifier(name);
+  }
+  return list;
+}
+
+std::string columnDefinition(const ColumnSpec& column, const Dialect& dialect, bool nullable) {
+  std::string text = quoteIdentifier(column.name);
+  text.append(" ").append(dialect.columnType(column.type));
+  text.append(nullable ? " NULL" : " NOT NULL");
+  if (column.autoIncrement) text += " AUTO_INCREMENT";
+  if (!column.defaultValue.empty()) text.append(" DEFAULT ").append(column.defaultValue);
+  return text;
+}
+
+std::string indexDefinition(const IndexSpec& index) {
+  return std::string(index.unique ? "UNIQUE INDEX " : "INDEX ") + quoteIdentifier(index.name) +
+         " (" + quotedList(index.columns) + ")";
+}
+
+std::string foreignKeyDefinition(const ForeignKeySpec& key) {
+  std::string text = "CONSTRAINT " + quoteIdentifier(key.name) + " FOREIGN KEY (" +
+                     quoteIdentifier(key.column) + ") REFERENCES " + quoteIdentifier(key.refTable) +
+                     "(" + quoteIdentifier(key.refColumn) + ")";
+  if (!key.onDelete.empty()) text.append(" ON DELETE ").append(key.onDelete);
+  if (!key.onUpdate.empty()) text.append(" ON UPDATE ").append(key.onUpdate);
+  return text;
+}
+
+std::string createTable(const TableSpec& table, const Dialect& dialect) {
+  std::string sql = "CREATE TABLE " + quoteIdentifier(table.name) + " (";
+  bool firstColumn = true;
+  for (const ColumnSpec& column : table.columns) {
+    if (!firstColumn) sql += ',';
+    firstColumn = false;
+    sql += columnDefinition(column, dialect, column.nullable);
+  }
+  if (!table.primaryKey.empty()) sql += ",PRIMARY KEY (" + quotedList(table.primaryKey) + ")";
+  for (const IndexSpec& index : table.indexes)
+    sql += "," + indexDefinition(index);
+  for (const ForeignKeySpec& key : table.foreignKeys)
+    sql += "," + foreignKeyDefinition(key);
+  sql += ")";
+  return sql;
+}
+
+core::Result<std::vector<ExistingColumn>> existingColumns(Session& session,
+                                                          std::string_view table) {
+  auto rows = session.query(
+      "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT FROM "
+      "information_schema.COLUMNS "
+      "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+      {table});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<ExistingColumn> columns;
+  for (const Row& row : *rows) {
+    ExistingColumn column{asText(row[0]), asText(row[1]), asText(row[2]) == "YES", std::nullopt};
+    if (!isNull(row[3])) column.defaultValue = asText(row[3]);
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+// The names of one kind of thing the table has (indexes, foreign keys), from a statement that
+// takes the table name and answers one name per row.
+core::Result<std::vector<std::string>> existingNames(Session& session, std::string_view sql,
+                                                     std::string_view table) {
+  auto rows = session.query(sql, {table});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<std::string> names;
+  for (const Row& row : *rows)
+    names.push_back(asText(row[0]));
+  return names;
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& existing : names) {
+    if (core::equalsIgnoreCase(existing, name)) return true;
+  }
+  return false;
+}
+
+bool differs(const ColumnSpec& column, const ExistingColumn& existing, const Dialect& dialect) {
+  return canonicalType(dialect.columnType(column.type)) != canonicalType(existing.type) ||
+         !sameDefault(column.defaultValue, existing.defaultValue) ||
+         (column.nullable && !existing.nullable);
+}
+
+core::Result<void> run(Session& session, const std::string& sql) {
+  auto done = session.exec(sql);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+core::Result<void> alterColumns(Session& session, const TableSpec& table,
+                                const std::vector<ExistingColumn>& existing,
+                                const Dialect& dialect) {
+  std::string alter = "ALTER TABLE " + quoteIdentifier(table.name);
+  for (const ColumnSpec& column : table.columns) {
+    const ExistingColumn* found = nullptr;
+    for (const ExistingColumn& candidate : existing) {
+      if (core::equalsIgnoreCase(candidate.name, column.name)) found = &candidate;
+    }
+    core::Result<void> done;
+    if (!found) {
+      done =
+          run(session, alter + " ADD COLUMN " + columnDefinition(column, dialect, column.nullable));
+    } else if (differs(column, *found, dialect)) {
+      // A column that accepts NULL keeps accepting it: only the reverse is a declared change.
+      done =
+          run(session, alter + " MODIFY COLUMN " +
+                           columnDefinition(column, dialect, column.nullable || found->nullable));
+    }
+    if (!done) return done;
+  }
+  return {};
+}
+
+core::Result<void> addIndexesAndKeys(Session& session, const TableSpec& table) {
+  auto indexes = existingNames(session,
+                               "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS "
+                               "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+                               table.name);
+  if (!indexes) return std::unexpected(indexes.error());
+  for (const IndexSpec& index : table.indexes) {
+    if (contains(*indexes, index.name)) continue;
+    std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                      quoteIdentifier(index.name) + " ON " + quoteIdentifier(table.name) + " (" +
+                      quotedList(index.columns) + ")";
+    if (auto done = run(session, sql); !done) return done;
+  }
+  auto keys = existingNames(session,
+                            "SELECT CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
+                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                            "AND CONSTRAINT_TYPE = 'FOREIGN KEY'",
+                            table.name);
+  if (!keys) return std::unexpected(keys.error());
+  for (const ForeignKeySpec& key : table.foreignKeys) {
+    if (contains(*keys, key.name)) continue;
+    std::string sql =
+        "ALTER TABLE " + quoteIdentifier(table.name) + " ADD " + foreignKeyDefinition(key);
+    if (auto done = run(session, sql); !done) return done;
+  }
+  return {};
+}
+
+core::Result<void> migrateTable(Session& session, const TableSpec& table, const Dialect& dialect) {
+  auto existing = existingColumns(session, table.name);
+  if (!existing) return std::unexpected(existing.error());
+  if (existing->empty()) return run(session, createTable(table, dialect));
+  if (auto done = alterColumns(session, table, *existing, dialect); !done) return done;
+  return addIndexesAndKeys(session, table);
+}
+
+}  // namespace
+
+core::Result<void> migrate(Session& session, const std::vector<TableSpec>& tables,
+                           const Dialect& dialect) {
+  for (const TableSpec& table : tables) {
+    if (auto done = migrateTable(session, table, dialect); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace velbrook::db

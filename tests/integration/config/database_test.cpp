@@ -1,0 +1,133 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace velbrook::config {
+namespace {
+
+// A database of the suite opened directly, with a pool of a chosen size.
+class Pool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { name = test::freshDatabase("pool"); }
+  static void TearDownTestSuite() {
+    if (name) (void)test::dropDatabase(*name);
+  }
+
+  std::unique_ptr<db::Database> open(std::size_t connections) {
+    auto database = db::Database::open(optionsFromEnv(connections));
+    EXPECT_TRUE(database) << database.error().message;
+    return database ? std::move(*database) : nullptr;
+  }
+
+  void SetUp() override { ASSERT_TRUE(name) << name.error().message; }
+
+  static std::uint64_t connectionId(db::Session& session) {
+    auto rows = session.query("SELECT CONNECTION_ID()");
+    EXPECT_TRUE(rows && rows->size() == 1);
+    return rows && rows->size() == 1 ? db::asUnsigned(rows->front()[0]) : 0;
+  }
+
+  static inline core::Result<std::string> name = core::fail("not set up");
+};
+
+TEST_F(Pool, ManyThreadsShareASmallerPoolAndReuseItsConnections) {
+  constexpr std::size_t kConnections = 3;
+  constexpr int kThreads = 12;
+  constexpr int kQueriesEach = 40;
+  auto database = open(kConnections);
+  ASSERT_TRUE(database);
+  std::mutex mutex;
+  std::set<std::uint64_t> connections;
+  std::vector<std::string> failures;
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int q = 0; q < kQueriesEach; ++q) {
+        std::int64_t token = t * 1000 + q;
+        auto rows = database->query("SELECT CONNECTION_ID(), ?", {token});
+        std::lock_guard lock(mutex);
+        if (!rows || rows->size() != 1 || db::asSigned(rows->front()[1]) != token) {
+          failures.push_back(rows ? "wrong answer" : rows.error().message);
+          continue;
+        }
+        connections.insert(db::asUnsigned(rows->front()[0]));
+        ++answered;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_THAT(failures, ::testing::IsEmpty());
+  EXPECT_EQ(answered, kThreads * kQueriesEach);
+  EXPECT_GE(connections.size(), 1u);
+  EXPECT_LE(connections.size(), kConnections);
+}
+
+TEST_F(Pool, ReplacesAConnectionTheServerClosed) {
+  auto database = open(1);
+  auto other = open(1);
+  ASSERT_TRUE(database && other);
+  std::uint64_t first = connectionId(*database);
+  ASSERT_TRUE(other->exec("KILL " + std::to_string(first)));
+
+  // A read is repeated on a fresh connection; nothing shows the loss.
+  ::testing::internal::CaptureStdout();
+  std::uint64_t second = connectionId(*database);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(second, first);
+
+  // A change is never repeated: it fails once, and the next one runs on a fresh connection.
+  ASSERT_TRUE(other->exec("KILL " + std::to_string(second)));
+  ::testing::internal::CaptureStdout();
+  auto lost = database->exec("DO ?", {std::int64_t{1}});
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(lost);
+  EXPECT_THAT(log, ::testing::HasSubstr("DO ?"));
+  auto next = database->exec("DO ?", {std::int64_t{1}});
+  EXPECT_TRUE(next) << next.error().message;
+}
+
+TEST_F(Pool, TransactionsCommitOnSuccessAndRollBackOnFailure) {
+  auto database = open(2);
+  ASSERT_TRUE(database);
+  ASSERT_TRUE(database->exec("CREATE TABLE ledger (id bigint PRIMARY KEY)"));
+  auto insert = [](db::Session& session, std::int64_t id) {
+    return session.exec("INSERT INTO ledger (id) VALUES (?)", {id});
+  };
+
+  auto committed = database->transaction([&](db::Session& tx) -> core::Result<void> {
+    if (auto done = insert(tx, 1); !done) return std::unexpected(done.error());
+    return {};
+  });
+  ASSERT_TRUE(committed) << committed.error().message;
+
+  auto failed = database->transaction([&](db::Session& tx) -> core::Result<void> {
+    if (auto done = insert(tx, 2); !done) return std::unexpected(done.error());
+    return core::fail("changed my mind");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "changed my mind");
+
+  EXPECT_THROW((void)database->transaction([&](db::Session& tx) -> core::Result<void> {
+    (void)insert(tx, 3);
+    throw std::runtime_error("fault");
+  }),
+               std::runtime_error);
+
+  auto rows = database->query("SELECT id FROM ledger ORDER BY id");
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(db::asSigned(rows->front()[0]), 1);
+}
+
+}  // namespace
+}  // namespace velbrook::config

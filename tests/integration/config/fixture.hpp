@@ -1,0 +1,91 @@
+#pragma once
+
+// Shared pieces of the database tests: environment overrides and a fixture whose suite gets a
+// fresh database, connected through ConnectDB and migrated.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "config/database.hpp"
+#include "core/env.hpp"
+#include "core/text.hpp"
+#include "support/test_database.hpp"
+
+namespace velbrook::config {
+
+// Sets (or with nullopt unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The connection settings of the environment, for opening a db::Database directly.
+inline db::ConnectOptions optionsFromEnv(std::size_t maxConnections) {
+  return db::ConnectOptions{
+      core::getEnv("DB_HOST"), static_cast<unsigned>(std::atoi(core::getEnv("DB_PORT").c_str())),
+      core::getEnv("DB_USER"), core::getEnv("DB_PASSWORD"),
+      core::getEnv("DB_NAME"), maxConnections};
+}
+
+// Each suite deriving from this gets its own database (named after the suite), DB set to it and
+// the schema migrated; a failure there fails every test of the suite.
+class MigratedDatabase : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    setupError.reset();
+    std::string suite =
+        core::toLower(::testing::UnitTest::GetInstance()->current_test_suite()->name());
+    auto name = test::freshDatabase(suite);
+    if (!name) {
+      setupError = name.error().message;
+      return;
+    }
+    database = *name;
+    if (auto connected = ConnectDB(); !connected) {
+      setupError = connected.error().message;
+    } else if (auto migrated = RunAutoMigrate(); !migrated) {
+      setupError = migrated.error().message;
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (!database.empty()) (void)test::dropDatabase(database);
+    database.clear();
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(setupError) << *setupError;
+    ASSERT_NE(DB(), nullptr);
+  }
+
+  static db::Database& db() { return *DB(); }
+
+  static inline std::optional<std::string> setupError;
+  static inline std::string database;
+};
+
+}  // namespace velbrook::config

@@ -1,0 +1,377 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace velbrook::config {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAreArray;
+
+using Lines = std::vector<std::string>;
+
+// The schema as the server reports it, one line per column, index or key, written out by hand.
+// Columns: name|COLUMN_TYPE|IS_NULLABLE|COLUMN_DEFAULT ("-" for SQL NULL)|EXTRA.
+Lines withBaseColumns(const Lines& own) {
+  Lines all = {
+      "id|bigint(20) unsigned|NO|-|auto_increment",
+      "created_at|datetime(3)|YES|NULL|",
+      "updated_at|datetime(3)|YES|NULL|",
+      "deleted_at|datetime(3)|YES|NULL|",
+  };
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
+}
+
+const std::map<std::string, Lines>& expectedColumns() {
+  static const std::map<std::string, Lines> tables = {
+      {"users", withBaseColumns({
+                    "user_name|varchar(255)|YES|NULL|",
+                    "email|varchar(255)|NO|-|",
+                    "password|varchar(255)|YES|NULL|",
+                    "email_verified|tinyint(1)|YES|0|",
+                    "email_verify_token|varchar(255)|YES|NULL|",
+                    "email_verified_at|datetime(3)|YES|NULL|",
+                    "is_admin|tinyint(1)|YES|0|",
+                })},
+      {"social_accounts", withBaseColumns({
+                              "user_id|bigint(20) unsigned|NO|-|",
+                              "provider|varchar(32)|NO|-|",
+                              "provider_id|varchar(191)|NO|-|",
+                              "email|varchar(255)|YES|NULL|",
+                              "name|varchar(255)|YES|NULL|",
+                              "avatar_url|varchar(255)|YES|NULL|",
+                          })},
+      {"profiles", withBaseColumns({
+                       "user_id|bigint(20) unsigned|NO|-|",
+                       "avatar_url|varchar(255)|YES|NULL|",
+                       "first_name|varchar(255)|YES|NULL|",
+                       "last_name|varchar(255)|YES|NULL|",
+                   })},
+      {"settings", withBaseColumns({
+                       "title|varchar(254)|NO|-|",
+                       "meta_title|varchar(254)|NO|-|",
+                       "meta_description|varchar(254)|NO|-|",
+                       "phone|varchar(254)|NO|-|",
+                       "url|varchar(254)|NO|-|",
+                       "email|varchar(254)|NO|-|",
+                       "facebook|varchar(254)|YES|NULL|",
+                       "x|varchar(254)|YES|NULL|",
+                       "instagram|varchar(254)|YES|NULL|",
+                       "whatsapp|varchar(254)|YES|NULL|",
+                       "pinterest|varchar(254)|YES|NULL|",
+                       "linkedin|varchar(254)|YES|NULL|",
+                       "slogan|varchar(254)|YES|NULL|",
+                       "address|text|YES|NULL|",
+                       "copyright|varchar(254)|YES|NULL|",
+                       "map_embed|text|YES|NULL|",
+                       "w_logo|text|YES|NULL|",
+                       "b_logo|text|YES|NULL|",
+                       "is_active|tinyint(1)|YES|0|",
+                       "w_width|bigint(20)|YES|0|",
+                       "w_height|bigint(20)|YES|0|",
+                       "w_quality|bigint(20)|YES|0|",
+                       "w_format|varchar(10)|YES|NULL|",
+                       "b_width|bigint(20)|YES|0|",
+                       "b_height|bigint(20)|YES|0|",
+                       "b_quality|bigint(20)|YES|0|",
+                       "b_format|varchar(10)|YES|NULL|",
+                   })},
+      {"heros", withBaseColumns({
+                    "color|varchar(32)|NO|-|",
+                    "title|varchar(254)|YES|NULL|",
+                    "text1|varchar(254)|YES|NULL|",
+                    "text2|varchar(254)|YES|NULL|",
+                    "text4|varchar(254)|YES|NULL|",
+                    "text5|varchar(254)|YES|NULL|",
+                    "image|varchar(254)|YES|NULL|",
+                    "is_active|tinyint(1)|YES|1|",
+                    "width|bigint(20)|YES|0|",
+                    "height|bigint(20)|YES|0|",
+                    "quality|bigint(20)|YES|0|",
+                    "format|varchar(10)|YES|NULL|",
+                })},
+      {"cors_whitelists", withBaseColumns({
+                              "origin|varchar(255)|NO|-|",
+                              "description|varchar(255)|YES|NULL|",
+                              "is_active|tinyint(1)|YES|1|",
+                              "created_by|varchar(255)|YES|NULL|",
+                          })},
+      {"cors_blacklists", withBaseColumns({
+                              "origin|varchar(255)|NO|-|",
+                              "reason|varchar(255)|YES|NULL|",
+                              "is_active|tinyint(1)|YES|1|",
+                              "created_by|varchar(255)|YES|NULL|",
+                          })},
+      {"rate_limit_settings", withBaseColumns({
+                                  "name|varchar(100)|NO|-|",
+                                  "description|varchar(255)|YES|NULL|",
+                                  "max_requests|bigint(20)|NO|-|",
+                                  "window_seconds|bigint(20)|NO|-|",
+                                  "is_active|tinyint(1)|YES|1|",
+                                  "updated_by|varchar(255)|YES|NULL|",
+                              })},
+  };
+  return tables;
+}
+
+// Indexes: table|index|unique or index|columns in order.
+const Lines& expectedIndexes() {
+  static const Lines indexes = {
+      "users|PRIMARY|unique|id",
+      "users|idx_users_deleted_at|index|deleted_at",
+      "users|idx_users_email|unique|email",
+      "users|idx_users_email_verify_token|index|email_verify_token",
+      "social_accounts|PRIMARY|unique|id",
+      "social_accounts|idx_social_accounts_deleted_at|index|deleted_at",
+      "social_accounts|idx_social_accounts_user_id|index|user_id",
+      "social_accounts|idx_social_provider_identity|unique|provider,provider_id",
+      "profiles|PRIMARY|unique|id",
+      "profiles|idx_profiles_deleted_at|index|deleted_at",
+      "profiles|idx_profiles_user_id|index|user_id",
+      "settings|PRIMARY|unique|id",
+      "settings|idx_settings_deleted_at|index|deleted_at",
+      "heros|PRIMARY|unique|id",
+      "heros|idx_heros_deleted_at|index|deleted_at",
+      "cors_whitelists|PRIMARY|unique|id",
+      "cors_whitelists|idx_cors_whitelists_deleted_at|index|deleted_at",
+      "cors_whitelists|idx_cors_whitelists_origin|unique|origin",
+      "cors_blacklists|PRIMARY|unique|id",
+      "cors_blacklists|idx_cors_blacklists_deleted_at|index|deleted_at",
+      "cors_blacklists|idx_cors_blacklists_origin|unique|origin",
+      "rate_limit_settings|PRIMARY|unique|id",
+      "rate_limit_settings|idx_rate_limit_settings_deleted_at|index|deleted_at",
+      "rate_limit_settings|idx_rate_limit_settings_name|unique|name",
+  };
+  return indexes;
+}
+
+// Foreign keys: table|name|column|referenced table|referenced column|on delete|on update.
+const Lines& expectedForeignKeys() {
+  static const Lines keys = {
+      "social_accounts|fk_users_social_accounts|user_id|users|id|RESTRICT|RESTRICT",
+      "profiles|fk_users_profile|user_id|users|id|RESTRICT|RESTRICT",
+  };
+  return keys;
+}
+
+std::string text(const db::Value& value) {
+  return db::isNull(value) ? "-" : db::asText(value);
+}
+
+std::string joined(const db::Row& row) {
+  std::string line;
+  for (const db::Value& value : row) {
+    if (!line.empty()) line += '|';
+    line += text(value);
+  }
+  return line;
+}
+
+Lines lines(const std::string& sql, const db::Params& params = {}) {
+  auto rows = DB()->query(sql, params);
+  EXPECT_TRUE(rows) << rows.error().message;
+  Lines out;
+  if (rows) {
+    for (const db::Row& row : *rows)
+      out.push_back(joined(row));
+  }
+  return out;
+}
+
+Lines tableNames() {
+  return lines(
+      "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+      "ORDER BY TABLE_NAME");
+}
+
+Lines columnsOf(const std::string& table) {
+  return lines(
+      "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA "
+      "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+      "ORDER BY ORDINAL_POSITION",
+      {table});
+}
+
+std::string columnOf(const std::string& table, const std::string& column) {
+  for (const std::string& line : columnsOf(table)) {
+    if (line.starts_with(column + "|")) return line;
+  }
+  return "(missing)";
+}
+
+Lines indexes() {
+  return lines(
+      "SELECT TABLE_NAME, INDEX_NAME, IF(NON_UNIQUE = 0, 'unique', 'index'), "
+      "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX SEPARATOR ',') "
+      "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+      "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE");
+}
+
+Lines foreignKeys() {
+  return lines(
+      "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, "
+      "k.REFERENCED_COLUMN_NAME, r.DELETE_RULE, r.UPDATE_RULE "
+      "FROM information_schema.KEY_COLUMN_USAGE k JOIN information_schema.REFERENTIAL_CONSTRAINTS "
+      "r "
+      "ON r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+      "AND r.TABLE_NAME = k.TABLE_NAME "
+      "WHERE k.TABLE_SCHEMA = DATABASE() AND k.REFERENCED_TABLE_NAME IS NOT NULL");
+}
+
+std::map<std::string, std::string> showCreateTables() {
+  std::map<std::string, std::string> all;
+  for (const std::string& table : tableNames()) {
+    auto rows = DB()->query("SHOW CREATE TABLE `" + table + "`");
+    EXPECT_TRUE(rows && rows->size() == 1) << table;
+    if (rows && rows->size() == 1) all[table] = db::asText(rows->front()[1]);
+  }
+  return all;
+}
+
+// DDL statements run so far on the connection (the suite's statements all run on one, since
+// they run one after another).
+std::int64_t schemaChanges() {
+  auto rows = DB()->query(
+      "SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME IN "
+      "('COM_ALTER_TABLE', 'COM_CREATE_TABLE', 'COM_CREATE_INDEX')");
+  EXPECT_TRUE(rows && rows->size() == 1);
+  return rows && rows->size() == 1 ? db::asSigned(rows->front()[0]) : -1;
+}
+
+core::Result<void> migrateAgain() {
+  ::testing::internal::CaptureStdout();
+  auto migrated = RunAutoMigrate();
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log, "") << "a migration statement failed or was slow";
+  return migrated;
+}
+
+class FreshSchema : public MigratedDatabase {};
+
+TEST_F(FreshSchema, HasTheTablesWithTheirColumnsIndexesAndKeys) {
+  Lines names;
+  for (const auto& [table, columns] : expectedColumns())
+    names.push_back(table);
+  EXPECT_THAT(tableNames(), ElementsAreArray(names));
+  for (const auto& [table, columns] : expectedColumns()) {
+    SCOPED_TRACE(table);
+    EXPECT_THAT(columnsOf(table), ElementsAreArray(columns));
+  }
+  EXPECT_THAT(indexes(), UnorderedElementsAreArray(expectedIndexes()));
+  EXPECT_THAT(foreignKeys(), UnorderedElementsAreArray(expectedForeignKeys()));
+}
+
+TEST_F(FreshSchema, SecondMigrationChangesNothing) {
+  auto before = showCreateTables();
+  ASSERT_EQ(before.size(), expectedColumns().size());
+  std::int64_t changes = schemaChanges();
+  auto migrated = migrateAgain();
+  ASSERT_TRUE(migrated) << migrated.error().message;
+  EXPECT_EQ(schemaChanges(), changes) << "the second migration ran DDL statements";
+  EXPECT_EQ(showCreateTables(), before);
+}
+
+// Each test changes its own table by hand, then migrates.
+class RepairedSchema : public MigratedDatabase {
+ protected:
+  static void alter(const std::string& sql) {
+    auto done = DB()->exec(sql);
+    ASSERT_TRUE(done) << sql << ": " << done.error().message;
+  }
+};
+
+TEST_F(RepairedSchema, KeepsAColumnNoRecordDeclares) {
+  alter("ALTER TABLE heros ADD COLUMN note varchar(20) NOT NULL DEFAULT 'kept'");
+  ASSERT_TRUE(DB()->exec("INSERT INTO heros (color) VALUES ('red')"));
+  auto migrated = migrateAgain();
+  ASSERT_TRUE(migrated) << migrated.error().message;
+  EXPECT_EQ(columnOf("heros", "note"), "note|varchar(20)|NO|'kept'|");
+  EXPECT_EQ(lines("SELECT color, note FROM heros"), Lines{"red|kept"});
+}
+
+TEST_F(RepairedSchema, BringsChangedColumnsBackToTheirDeclaration) {
+  struct Change {
+    const char* table;
+    const char* column;
+    const char* alter;
+  };
+  const Change changes[] = {
+      {"settings", "w_format", "MODIFY w_format varchar(20) NULL"},
+      {"settings", "is_active", "MODIFY is_active tinyint(1) NULL DEFAULT 1"},
+      {"settings", "w_width", "MODIFY w_width int NULL DEFAULT 0"},
+      {"settings", "title", "MODIFY title varchar(254) NOT NULL DEFAULT 'untitled'"},
+      {"settings", "created_at", "MODIFY created_at datetime NULL"},
+      {"settings", "slogan", "MODIFY slogan varchar(254) NOT NULL"},
+      {"settings", "w_quality", "MODIFY w_quality bigint NULL"},
+  };
+  Lines declared;
+  for (const Change& change : changes)
+    declared.push_back(columnOf(change.table, change.column));
+  for (const Change& change : changes) {
+    alter(std::string("ALTER TABLE ") + change.table + " " + change.alter);
+  }
+  auto migrated = migrateAgain();
+  ASSERT_TRUE(migrated) << migrated.error().message;
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    EXPECT_EQ(columnOf(changes[i].table, changes[i].column), declared[i]);
+  }
+}
+
+TEST_F(RepairedSchema, LeavesANullableColumnNullableWhenDeclaredNotNull) {
+  alter("ALTER TABLE rate_limit_settings MODIFY max_requests bigint NULL");
+  auto migrated = migrateAgain();
+  ASSERT_TRUE(migrated) << migrated.error().message;
+  EXPECT_EQ(columnOf("rate_limit_settings", "max_requests"), "max_requests|bigint(20)|YES|NULL|");
+}
+
+TEST_F(RepairedSchema, AddsMissingColumnsIndexesAndKeys) {
+  alter("ALTER TABLE social_accounts DROP FOREIGN KEY fk_users_social_accounts");
+  alter("ALTER TABLE social_accounts DROP INDEX idx_social_provider_identity");
+  alter("ALTER TABLE social_accounts DROP INDEX idx_social_accounts_user_id");
+  alter("ALTER TABLE social_accounts DROP COLUMN avatar_url");
+  alter("ALTER TABLE social_accounts DROP COLUMN name");
+  auto migrated = migrateAgain();
+  ASSERT_TRUE(migrated) << migrated.error().message;
+  EXPECT_THAT(columnsOf("social_accounts"),
+              ElementsAreArray(expectedColumns().at("social_accounts")));
+  Lines wanted;
+  for (const std::string& line : expectedIndexes()) {
+    if (line.starts_with("social_accounts|")) wanted.push_back(line);
+  }
+  Lines found;
+  for (const std::string& line : indexes()) {
+    if (line.starts_with("social_accounts|")) found.push_back(line);
+  }
+  EXPECT_THAT(found, UnorderedElementsAreArray(wanted));
+  EXPECT_THAT(foreignKeys(), UnorderedElementsAreArray(expectedForeignKeys()));
+}
+
+TEST_F(RepairedSchema, StopsAtTheFirstFailingStatement) {
+  // Duplicate origins make the unique index impossible to build; the table after it in the
+  // migration order is left as it is.
+  alter("ALTER TABLE cors_blacklists DROP INDEX idx_cors_blacklists_origin");
+  alter("INSERT INTO cors_blacklists (origin) VALUES ('https://a.example'), ('https://a.example')");
+  alter("ALTER TABLE rate_limit_settings DROP COLUMN updated_by");
+  ::testing::internal::CaptureStdout();
+  auto migrated = RunAutoMigrate();
+  std::string log = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(migrated);
+  EXPECT_THAT(migrated.error().message,
+              ::testing::StartsWith("auto-migrate failed: Duplicate entry 'https://a.example'"));
+  EXPECT_THAT(log, ::testing::HasSubstr("CREATE UNIQUE INDEX `idx_cors_blacklists_origin`"));
+  EXPECT_EQ(columnOf("rate_limit_settings", "updated_by"), "(missing)");
+
+  alter("DELETE FROM cors_blacklists");
+  auto repaired = migrateAgain();
+  ASSERT_TRUE(repaired) << repaired.error().message;
+  EXPECT_EQ(columnOf("rate_limit_settings", "updated_by"), "updated_by|varchar(255)|YES|NULL|");
+}
+
+}  // namespace
+}  // namespace velbrook::config
