@@ -1,1 +1,47 @@
-int main() { return 0; }
+// The start-up sequence: environment, database, schema, policy seed, engine, routes, serve.
+// Any failure before serving ends the process with a fatal line and status 1.
+
+#include <string>
+
+#include "config/database.hpp"
+#include "config/security_seed.hpp"
+#include "core/env.hpp"
+#include "core/log.hpp"
+#include "pkg/middleware/cors_dynamic.hpp"
+#include "pkg/middleware/rate_limit_dynamic.hpp"
+#include "router/router.hpp"
+#include "web/engine.hpp"
+#include "web/recovery.hpp"
+#include "web/request_log.hpp"
+
+using namespace velbrook;
+
+int main() {
+  if (!core::loadDotEnv(".env")) {
+    core::logLine("no .env file found, relying on environment variables");
+  }
+  if (auto connected = config::ConnectDB(); !connected) {
+    core::fatal("database: " + connected.error().message);
+  }
+  if (auto migrated = config::RunAutoMigrate(); !migrated) {
+    core::fatal("migration: " + migrated.error().message);
+  }
+  if (auto seeded = config::SeedSecurityDefaults(); !seeded) {
+    core::fatal("security seed: " + seeded.error().message);
+  }
+
+  web::Engine engine;
+  engine.use(web::requestLogger());
+  engine.use(web::recovery());
+  engine.use(middleware::DynamicCORS());
+  engine.use(middleware::DynamicRateLimit());
+  if (auto trusted = engine.setTrustedProxies({"127.0.0.1"}); !trusted) {
+    core::fatal("failed to set trusted proxies: " + trusted.error().message);
+  }
+  router::Setup(engine);
+
+  std::string port = core::getEnv("PORT");
+  if (port.empty()) port = "8080";
+  auto served = engine.run(":" + port);
+  core::fatal("server: " + (served ? std::string("listener stopped") : served.error().message));
+}

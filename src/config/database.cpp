@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/accounts/models/accounts.hpp"
+#include "app/blog/models/blog.hpp"
 #include "app/settings/models/setting.hpp"
+#include "app/shop/models/shop.hpp"
 #include "core/env.hpp"
 #include "core/workers.hpp"
 #include "db/migrate.hpp"
@@ -38,6 +40,22 @@ std::vector<db::TableSpec> tables() {
       app::settings::CorsWhitelist::model().tableSpec(),
       app::settings::CorsBlacklist::model().tableSpec(),
       app::settings::RateLimitSetting::model().tableSpec(),
+      app::shop::ProductCategory::model().tableSpec(),
+      app::shop::Product::model().tableSpec(),
+      app::shop::productCategoriesTable(),
+      app::shop::ProductTag::model().tableSpec(),
+      app::shop::productTagsTable(),
+      app::shop::ProductCategoryView::model().tableSpec(),
+      app::shop::ProductComment::model().tableSpec(),
+      app::shop::Cart::model().tableSpec(),
+      app::shop::CartItem::model().tableSpec(),
+      app::blog::Category::model().tableSpec(),
+      app::blog::Post::model().tableSpec(),
+      app::blog::postCategoriesTable(),
+      app::blog::Tag::model().tableSpec(),
+      app::blog::postTagsTable(),
+      app::blog::CategoryView::model().tableSpec(),
+      app::blog::Comment::model().tableSpec(),
   };
 }
 

@@ -3,10 +3,81 @@
 #include <boost/url/parse.hpp>
 #include <charconv>
 
+#include <fmt/format.h>
+
+#include "app/settings/models/setting.hpp"
+#include "config/database.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
+#include "db/operations.hpp"
 
 namespace velbrook::config {
+
+using app::settings::CorsBlacklist;
+using app::settings::CorsWhitelist;
+using app::settings::RateLimitSetting;
+
+namespace {
+
+// Whether any row, live or soft-deleted, holds `value` in the unique column `column`. A deleted
+// seed row counts as present: inserting again would only collide with it on the unique index,
+// and reviving it would undo an administrator's delete.
+template <class T>
+core::Result<bool> rowExists(db::Session& database, std::string_view column,
+                             const std::string& value) {
+  std::string sql = fmt::format("SELECT `id` FROM {} WHERE {} = ? ORDER BY `id` LIMIT 1",
+                                db::quoteIdentifier(T::model().table), db::quoteIdentifier(column));
+  auto rows = database.query(sql, {value});
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty();
+}
+
+// Inserts `record` unless a row with its unique value exists; errors carry `context`.
+template <class T>
+core::Result<void> seedRow(db::Session& database, std::string_view column, const std::string& value,
+                           T record, std::string_view context) {
+  auto exists = rowExists<T>(database, column, value);
+  if (!exists)
+    return std::unexpected(core::wrap(fmt::format("{} ({})", context, value), exists.error()));
+  if (*exists) return {};
+  if (auto created = db::create(database, record); !created) {
+    return std::unexpected(core::wrap(fmt::format("{} ({})", context, value), created.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+core::Result<void> SeedSecurityDefaults() {
+  db::Database* database = DB();
+  if (!database) return std::unexpected(notConnected());
+  for (const std::string& origin : bootstrapWhitelistOrigins()) {
+    CorsWhitelist row;
+    row.Origin = origin;
+    row.IsActive = true;
+    auto seeded = seedRow(*database, "origin", origin, row, "seed cors whitelist");
+    if (!seeded) return seeded;
+  }
+  for (const std::string& origin :
+       parseOriginList(core::getEnv("CORS_BOOTSTRAP_BLACKLIST_ORIGINS"))) {
+    CorsBlacklist row;
+    row.Origin = origin;
+    row.IsActive = true;
+    auto seeded = seedRow(*database, "origin", origin, row, "seed cors blacklist");
+    if (!seeded) return seeded;
+  }
+  for (const rateLimitSeedRule& rule : bootstrapRateLimitRules()) {
+    RateLimitSetting row;
+    row.Name = rule.Name;
+    row.Description = rule.Description;
+    row.MaxRequests = rule.MaxRequests;
+    row.WindowSeconds = rule.WindowSeconds;
+    row.IsActive = true;
+    auto seeded = seedRow(*database, "name", rule.Name, row, "seed rate limit");
+    if (!seeded) return seeded;
+  }
+  return {};
+}
 
 std::string normalizeOrigin(std::string_view text) {
   auto isQuote = [](char c) { return c == '\'' || c == '"'; };

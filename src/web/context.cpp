@@ -86,6 +86,13 @@ std::string Context::header(std::string_view name) const {
   return joined;
 }
 
+std::string Context::firstHeader(std::string_view name) const {
+  for (const Header& h : request_.headers) {
+    if (core::equalsIgnoreCase(h.name, name)) return h.value;
+  }
+  return {};
+}
+
 std::string Context::param(std::string_view name) const {
   for (const auto& [key, value] : params_) {
     if (key == name) return value;

@@ -47,6 +47,8 @@ class Context {
   std::optional<std::string> getQuery(std::string_view name) const;
   // All values of a request header (name case-insensitive) joined with ","; "" when absent.
   std::string header(std::string_view name) const;
+  // The first value of a request header; "" when absent.
+  std::string firstHeader(std::string_view name) const;
   const Headers& headers() const { return request_.headers; }
   std::string_view body() const { return request_.body; }
   // A path parameter of the matched route, decoded; "" when the route has none of that name.

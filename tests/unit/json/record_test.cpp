@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/accounts/models/accounts.hpp"
+#include "app/blog/models/blog.hpp"
 #include "app/settings/models/setting.hpp"
+#include "app/shop/models/shop.hpp"
 #include "tz.hpp"
 
 namespace velbrook::json {
@@ -156,6 +158,55 @@ TEST_F(RecordJson, ListsAreArraysEmptyWhenThereAreNoRecords) {
   inside.member("count", 2).endObject();
   EXPECT_EQ(out, R"({"items":[{"ID":2,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null},)"
                  R"({"ID":1,"CreatedAt":null,"UpdatedAt":null,"DeletedAt":null}],"count":2})");
+}
+
+TEST_F(RecordJson, LoadedRelationsTakeTheirPlaceAndEmptyOnesAreLeftOut) {
+  app::shop::Product product;
+  product.ID = 3;
+  product.Title = "Mug";
+  product.Price = 19.9;
+  product.Format = "avif";
+  product.Slug = "mug";
+  app::shop::CartItem item;
+  item.ID = 9;
+  item.CartID = 4;
+  item.ProductID = 3;
+  item.Quantity = 2;
+  std::string bare = recordJson(item);
+  EXPECT_EQ(bare.find("\"product\""), std::string::npos) << bare;
+  item.Product = product;
+  std::string loaded = recordJson(item);
+  EXPECT_NE(loaded.find("\"product_id\":3,\"product\":{\"ID\":3,"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("\"price\":19.9,"), std::string::npos) << loaded;
+  EXPECT_TRUE(loaded.ends_with("},\"quantity\":2}")) << loaded;
+
+  app::blog::Category parent;
+  parent.ID = 1;
+  parent.Title = "Root";
+  parent.Slug = "root";
+  app::blog::Category child;
+  child.ID = 2;
+  child.ParentID = 1;
+  child.Title = "Leaf";
+  child.Slug = "leaf";
+  parent.Children.push_back(child);
+  std::string tree = recordJson(parent);
+  EXPECT_NE(tree.find("\"slug\":\"root\",\"children\":[{\"ID\":2,"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("\"slug\":\"leaf\",\"parent_id\":1}]"), std::string::npos) << tree;
+
+  app::blog::Post post;
+  post.ID = 5;
+  post.Slug = "p";
+  app::blog::Tag tag;
+  tag.ID = 8;
+  tag.Name = "news";
+  post.Tags.push_back(tag);
+  std::string withTags = recordJson(post);
+  EXPECT_EQ(withTags.find("\"categories\""), std::string::npos) << withTags;
+  EXPECT_TRUE(
+      withTags.ends_with("\"slug\":\"p\",\"tags\":[{\"ID\":8,\"CreatedAt\":null,\"UpdatedAt\":null,"
+                         "\"DeletedAt\":null,\"name\":\"news\"}]}"))
+      << withTags;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "json/envelope.hpp"
+#include "json/answer.hpp"
 #include "tz.hpp"
 
 namespace velbrook::json {
@@ -118,9 +118,27 @@ TEST(WriterStructure, CommasSeparateMembersAndElementsAtEveryLevel) {
   EXPECT_EQ(out, R"(prefix:{"a":1,"b":[true,null,{},[],"x"],"c":null,"d":false})");
 }
 
-TEST(WriterEnvelope, ErrorAndMessage) {
-  EXPECT_EQ(errorEnvelope("name <required>"), R"({"error":"name \u003crequired\u003e"})");
-  EXPECT_EQ(messageEnvelope("post deleted"), R"({"message":"post deleted"})");
+// Stands in for the HTTP engine's context: what the answer helpers need of it.
+struct RecordingContext {
+  int status = 0;
+  std::string contentType;
+  std::string body;
+  std::string& beginResponse(int code, std::string_view type) {
+    status = code;
+    contentType = type;
+    body.clear();
+    return body;
+  }
+};
+
+TEST(WriterEnvelope, ErrorAndMessageAnswers) {
+  RecordingContext ctx;
+  respondError(ctx, 400, "name <required>");
+  EXPECT_EQ(ctx.status, 400);
+  EXPECT_EQ(ctx.contentType, "application/json; charset=utf-8");
+  EXPECT_EQ(ctx.body, R"({"error":"name \u003crequired\u003e"})");
+  respondMessage(ctx, 200, "post deleted");
+  EXPECT_EQ(ctx.body, R"({"message":"post deleted"})");
 }
 
 core::Time at(sys_days day, nanoseconds since) {

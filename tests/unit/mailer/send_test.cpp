@@ -7,8 +7,8 @@
 
 #include "pkg/mailer/mailer.hpp"
 #include "unit/mailer/env_guard.hpp"
-#include "unit/mailer/smtp_server.hpp"
-#include "unit/mailer/test_pki.hpp"
+#include "support/smtp_server.hpp"
+#include "support/test_pki.hpp"
 
 namespace velbrook::mailer {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "unit/mailer/test_pki.hpp"
+#include "support/test_pki.hpp"
 
 namespace velbrook::mailer::test {
 

@@ -1,4 +1,4 @@
-#include "unit/mailer/smtp_server.hpp"
+#include "support/smtp_server.hpp"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "unit/mailer/test_pki.hpp"
+#include "support/test_pki.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,0 +1,153 @@
+#include "app/accounts/controllers/user.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "app/accounts/controllers/base_url.hpp"
+#include "app/accounts/controllers/password.hpp"
+#include "app/accounts/controllers/requests.hpp"
+#include "app/accounts/controllers/secrets.hpp"
+#include "app/accounts/models/accounts.hpp"
+#include "config/database.hpp"
+#include "core/clock.hpp"
+#include "core/env.hpp"
+#include "core/text.hpp"
+#include "db/operations.hpp"
+#include "json/answer.hpp"
+#include "json/bind.hpp"
+#include "pkg/jwt/jwt.hpp"
+#include "pkg/mailer/mailer.hpp"
+
+namespace velbrook::app::accounts {
+
+namespace {
+
+void tokenPair(web::Context& ctx, const User& user) {
+  auto access = jwt::GenerateAccessToken(user.ID, user.Email, user.UserName);
+  if (!access) return json::respondError(ctx, 500, "could not generate access token");
+  auto refresh = jwt::GenerateRefreshToken(user.ID, user.Email, user.UserName);
+  if (!refresh) return json::respondError(ctx, 500, "could not generate refresh token");
+  json::respond(ctx, 200, [&](json::Writer& w) {
+    w.beginObject()
+        .member("access_token", *access)
+        .member("refresh_token", *refresh)
+        .member("token_type", "Bearer")
+        .endObject();
+  });
+}
+
+std::string verificationMail(const std::string& userName, const std::string& link) {
+  return fmt::format(
+      "Hello {},\n\nPlease verify your email by clicking the link below:\n{}\n\nIf you did not "
+      "create this account, you can ignore this email.",
+      userName, link);
+}
+
+}  // namespace
+
+void Register(web::Context& ctx) {
+  auto request = json::bindBody<RegisterRequest>(ctx.body());
+  if (!request) return json::respondError(ctx, 400, request.error().message);
+  if (request->Password != request->ConfirmPassword) {
+    return json::respondError(ctx, 400, "password and confirm_password do not match");
+  }
+  auto hash = hashPassword(request->Password);
+  if (!hash) return json::respondError(ctx, 500, "could not process password");
+  auto token = generateEmailVerifyToken();
+  if (!token) return json::respondError(ctx, 500, "could not generate verification token");
+
+  db::Database* database = config::DB();
+  if (!database) return json::respondError(ctx, 409, "email already in use");
+  User user;
+  user.UserName = request->UserName;
+  user.Email = request->Email;
+  user.Password = *hash;
+  user.EmailVerified = false;
+  // Only the digest is stored: the database never holds a usable verification link.
+  user.EmailVerifyToken = sha256Hex(*token);
+  if (!db::create(*database, user)) return json::respondError(ctx, 409, "email already in use");
+
+  std::string link = fmt::format("{}/api/v1/auth/verify-email?token={}", appBaseURL(), *token);
+  if (!mailer::Send(user.Email, "Verify your email", verificationMail(user.UserName, link))) {
+    // The account was never usable: removing it keeps the address free for a new attempt.
+    (void)db::hardDelete<User>(*database, user.ID);
+    return json::respondError(ctx, 500, "failed to send verification email");
+  }
+  json::respond(ctx, 201, [&](json::Writer& w) {
+    w.beginObject()
+        .member("message", "user created. please verify your email")
+        .member("user_id", user.ID)
+        .endObject();
+  });
+}
+
+void VerifyEmail(web::Context& ctx) {
+  std::string raw = ctx.query("token");
+  std::string_view token = core::trimSpace(raw);
+  if (token.empty()) return json::respondError(ctx, 400, "verification token is required");
+  db::Database* database = config::DB();
+  if (!database) return json::respondError(ctx, 500, "could not verify email");
+  static const std::string sql = fmt::format(
+      "UPDATE {} SET `email_verified` = ?, `email_verify_token` = ?, `email_verified_at` = ?, "
+      "`updated_at` = ? WHERE `email_verify_token` = ? AND `deleted_at` IS NULL",
+      db::quoteIdentifier(User::model().table));
+  core::Time now = core::nowMillis();
+  auto updated = database->exec(sql, {true, std::string(), now, now, sha256Hex(token)});
+  if (!updated) return json::respondError(ctx, 500, "could not verify email");
+  if (updated->affectedRows == 0) {
+    return json::respondError(ctx, 400, "invalid or expired verification token");
+  }
+  json::respondMessage(ctx, 200, "email verified successfully");
+}
+
+void Login(web::Context& ctx) {
+  auto request = json::bindBody<LoginRequest>(ctx.body());
+  if (!request) return json::respondError(ctx, 400, request.error().message);
+  db::Database* database = config::DB();
+  if (!database) return json::respondError(ctx, 401, "invalid email or password");
+  auto user = db::findFirst<User>(*database, "`email` = ?", {request->Email});
+  if (!user) return json::respondError(ctx, 401, "invalid email or password");
+  if (!user->IsEmailVerified()) return json::respondError(ctx, 403, "email is not verified");
+  if (!checkPassword(request->Password, user->Password)) {
+    return json::respondError(ctx, 401, "invalid email or password");
+  }
+  tokenPair(ctx, *user);
+}
+
+void RefreshToken(web::Context& ctx) {
+  auto request = json::bindBody<RefreshRequest>(ctx.body());
+  if (!request) return json::respondError(ctx, 400, request.error().message);
+  auto claims = jwt::ValidateToken(request->RefreshToken, core::getEnv("JWT_REFRESH_SECRET"));
+  if (!claims) return json::respondError(ctx, 401, "invalid or expired refresh token");
+  db::Database* database = config::DB();
+  if (!database) return json::respondError(ctx, 401, "invalid user");
+  auto user = db::findByID<User>(*database, claims->UserID);
+  if (!user) return json::respondError(ctx, 401, "invalid user");
+  if (!user->IsEmailVerified()) return json::respondError(ctx, 403, "email is not verified");
+  const std::string& userName = claims->UserName.empty() ? user->UserName : claims->UserName;
+  auto access = jwt::GenerateAccessToken(claims->UserID, user->Email, userName);
+  if (!access) return json::respondError(ctx, 500, "could not generate access token");
+  json::respond(ctx, 200, [&](json::Writer& w) {
+    w.beginObject().member("access_token", *access).member("token_type", "Bearer").endObject();
+  });
+}
+
+void Me(web::Context& ctx) {
+  std::uint64_t userID = ctx.getUint("user_id");
+  std::string userName = ctx.getString("username");
+  if (userName.empty()) {
+    if (db::Database* database = config::DB()) {
+      if (auto user = db::findByID<User>(*database, userID)) userName = user->UserName;
+    }
+  }
+  json::respond(ctx, 200, [&](json::Writer& w) {
+    w.beginObject()
+        .member("email", ctx.getString("email"))
+        .member("user_id", userID)
+        .member("username", userName)
+        .endObject();
+  });
+}
+
+}  // namespace velbrook::app::accounts

@@ -1,0 +1,175 @@
+#pragma once
+
+// The common operations on any record, all seeing live rows only: list, lookup, create with
+// the default rule, update of named columns, soft delete.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "db/model.hpp"
+#include "db/record.hpp"
+#include "db/session.hpp"
+#include "db/sql.hpp"
+
+namespace velbrook::db {
+
+namespace detail {
+
+// Zero as the default rule means it: false, 0, empty text, or an unset optional.
+template <class V>
+bool isZero(const V& value) {
+  if constexpr (requires { value.has_value(); }) {
+    return !value.has_value();
+  } else {
+    return value == V{};
+  }
+}
+
+// A column default literal as a value: true/false, a quoted text, or a number.
+Value defaultLiteral(std::string_view literal);
+
+// "?,?,?" for `count` placeholders.
+std::string placeholders(std::size_t count);
+
+}  // namespace detail
+
+// All live rows, newest first.
+template <class T>
+core::Result<std::vector<T>> listAll(Session& session,
+                                     std::source_location where = std::source_location::current()) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE `deleted_at` IS NULL ORDER BY `id` DESC",
+                  selectColumns<T>(), quoteIdentifier(T::model().table));
+  return session.records<T>(sql, {}, where);
+}
+
+// The live row with that id; an error of kind NotFound when there is none.
+template <class T>
+core::Result<T> findByID(Session& session, std::uint64_t id,
+                         std::source_location where = std::source_location::current()) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE `id` = ? AND `deleted_at` IS NULL ORDER BY `id` LIMIT 1",
+                  selectColumns<T>(), quoteIdentifier(T::model().table));
+  return session.first<T>(sql, {id}, where);
+}
+
+// The first live row (by id) that meets `condition`, a statement fragment with placeholders for
+// `params`; an error of kind NotFound when there is none.
+template <class T>
+core::Result<T> findFirst(Session& session, std::string_view condition, const Params& params,
+                          std::source_location where = std::source_location::current()) {
+  std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE ({}) AND `deleted_at` IS NULL ORDER BY `id` LIMIT 1",
+                  selectColumns<T>(), quoteIdentifier(T::model().table), condition);
+  return session.first<T>(sql, params, where);
+}
+
+// Inserts the record: CreatedAt and UpdatedAt take the current time, every zero field whose
+// column declares a default takes that default (in the row and in the record), and the record
+// gets its new ID. A duplicate unique value is an error of kind Duplicate.
+template <class T>
+core::Result<void> create(Session& session, T& record,
+                          std::source_location where = std::source_location::current()) {
+  const Model<T>& model = T::model();
+  Time now = core::nowMillis();
+  record.CreatedAt = now;
+  record.UpdatedAt = now;
+  std::string columns;
+  Params params;
+  for (const Field<T>& field : model.fields) {
+    if (field.column.autoIncrement && record.ID == 0) continue;
+    if (!field.column.defaultValue.empty()) {
+      std::visit(
+          [&](auto member) {
+            if (detail::isZero(record.*member)) {
+              decodeInto(record.*member, detail::defaultLiteral(field.column.defaultValue));
+            }
+          },
+          field.member);
+    }
+    if (!columns.empty()) columns += ',';
+    columns += quoteIdentifier(field.column.name);
+    params.push_back(fieldValue(record, field));
+  }
+  std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", quoteIdentifier(model.table),
+                                columns, detail::placeholders(params.size()));
+  auto result = session.exec(sql, params, where);
+  if (!result) return std::unexpected(result.error());
+  if (record.ID == 0) record.ID = result->insertId;
+  return {};
+}
+
+// Writes exactly the named columns (zero values included) and updated_at to the live row with
+// the record's ID; a row deleted meanwhile is left alone without error. A record without an ID
+// writes nothing and fails.
+template <class T>
+core::Result<void> updateColumns(Session& session, T& record,
+                                 std::span<const std::string_view> columns,
+                                 std::source_location where = std::source_location::current()) {
+  if (record.ID == 0) return core::fail("update without a record id");
+  const Model<T>& model = T::model();
+  record.UpdatedAt = core::nowMillis();
+  std::string assignments = "`updated_at` = ?";
+  Params params{record.UpdatedAt};
+  for (std::string_view name : columns) {
+    const Field<T>* found = nullptr;
+    for (const Field<T>& field : model.fields) {
+      if (field.column.name == name) found = &field;
+    }
+    if (!found)
+      throw std::logic_error("no column " + std::string(name) + " in " + std::string(model.table));
+    assignments += fmt::format(",{} = ?", quoteIdentifier(name));
+    params.push_back(fieldValue(record, *found));
+  }
+  params.push_back(record.ID);
+  std::string sql = fmt::format("UPDATE {} SET {} WHERE `id` = ? AND `deleted_at` IS NULL",
+                                quoteIdentifier(model.table), assignments);
+  auto result = session.exec(sql, params, where);
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+template <class T>
+core::Result<void> updateColumns(Session& session, T& record,
+                                 std::initializer_list<std::string_view> columns,
+                                 std::source_location where = std::source_location::current()) {
+  return updateColumns(session, record,
+                       std::span<const std::string_view>(columns.begin(), columns.size()), where);
+}
+
+// Marks the live row with that id deleted; the number of rows affected (0: no such live row).
+template <class T>
+core::Result<std::uint64_t> softDelete(
+    Session& session, std::uint64_t id,
+    std::source_location where = std::source_location::current()) {
+  static const std::string sql =
+      fmt::format("UPDATE {} SET `deleted_at` = ? WHERE `id` = ? AND `deleted_at` IS NULL",
+                  quoteIdentifier(T::model().table));
+  auto result = session.exec(sql, {core::nowMillis(), id}, where);
+  if (!result) return std::unexpected(result.error());
+  return result->affectedRows;
+}
+
+// Removes the row with that id outright. Only for a row that never became visible to anyone,
+// such as a registration whose verification mail could not be sent.
+template <class T>
+core::Result<std::uint64_t> hardDelete(
+    Session& session, std::uint64_t id,
+    std::source_location where = std::source_location::current()) {
+  static const std::string sql =
+      fmt::format("DELETE FROM {} WHERE `id` = ?", quoteIdentifier(T::model().table));
+  auto result = session.exec(sql, {id}, where);
+  if (!result) return std::unexpected(result.error());
+  return result->affectedRows;
+}
+
+}  // namespace velbrook::db

@@ -1,0 +1,183 @@
+#pragma once
+
+// Loading named relations for a whole result with one query per relation, skipping
+// soft-deleted related rows. "Items.Product" loads a cart's items and then, for all of them at
+// once, each item's product.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/id_list.hpp"
+#include "db/record.hpp"
+#include "db/relation.hpp"
+#include "db/session.hpp"
+#include "db/sql.hpp"
+
+namespace velbrook::db {
+
+template <class T>
+core::Result<void> loadRelation(Session& session, std::vector<T>& records, std::string_view path,
+                                std::source_location where = std::source_location::current());
+
+namespace detail {
+
+template <class T>
+std::unordered_map<std::uint64_t, std::size_t> indexByID(const std::vector<T>& records) {
+  std::unordered_map<std::uint64_t, std::size_t> index;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    index.emplace(records[i].ID, i);
+  return index;
+}
+
+template <class T>
+std::vector<std::uint64_t> idsOf(const std::vector<T>& records) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(records.size());
+  for (const T& record : records)
+    ids.push_back(record.ID);
+  return ids;
+}
+
+template <class C>
+const Field<C>& fieldNamed(std::string_view column) {
+  for (const Field<C>& field : C::model().fields) {
+    if (field.column.name == column) return field;
+  }
+  throw std::logic_error("no column " + std::string(column) + " in " +
+                         std::string(C::model().table));
+}
+
+// Loads `then` (the rest of a dotted path) on freshly loaded related records.
+template <class C>
+core::Result<void> loadNested(Session& session, std::vector<C>& related, std::string_view then,
+                              std::source_location where) {
+  if (then.empty()) return {};
+  if constexpr (HasRelations<C>) {
+    return loadRelation(session, related, then, where);
+  } else {
+    return core::fail("no relation " + std::string(then) + " in " + std::string(C::model().table));
+  }
+}
+
+template <class T, class C>
+core::Result<void> load(Session& session, std::vector<T>& records, const HasMany<T, C>& relation,
+                        std::string_view then, std::source_location where) {
+  IdList ids = makeIdList(idsOf(records));
+  std::string sql = fmt::format("SELECT {} FROM {} WHERE {} IN ({}) AND `deleted_at` IS NULL",
+                                selectColumns<C>(), quoteIdentifier(C::model().table),
+                                quoteIdentifier(relation.foreignKey), ids.placeholders);
+  auto related = session.records<C>(sql, ids.params, where);
+  if (!related) return std::unexpected(related.error());
+  if (auto nested = loadNested(session, *related, then, where); !nested) return nested;
+  const Field<C>& key = fieldNamed<C>(relation.foreignKey);
+  auto index = indexByID(records);
+  for (C& child : *related) {
+    auto owner = index.find(asUnsigned(fieldValue(child, key)));
+    if (owner != index.end()) (records[owner->second].*relation.member).push_back(std::move(child));
+  }
+  return {};
+}
+
+template <class T, class O>
+core::Result<void> load(Session& session, std::vector<T>& records, const ManyToMany<T, O>& relation,
+                        std::string_view then, std::source_location where) {
+  IdList ids = makeIdList(idsOf(records));
+  const Model<O>& model = O::model();
+  std::string sql = fmt::format(
+      "SELECT {join}.{own},{columns} FROM {table} JOIN {join} ON {join}.{other} = {table}.`id` "
+      "WHERE {join}.{own} IN ({ids}) AND {table}.`deleted_at` IS NULL",
+      fmt::arg("join", quoteIdentifier(relation.joinTable)),
+      fmt::arg("own", quoteIdentifier(relation.ownKey)),
+      fmt::arg("other", quoteIdentifier(relation.otherKey)),
+      fmt::arg("columns", columnList(model, model.table)),
+      fmt::arg("table", quoteIdentifier(model.table)), fmt::arg("ids", ids.placeholders));
+  std::vector<O> related;
+  std::vector<std::uint64_t> owners;
+  Row columns;
+  auto rows = session.each(
+      sql, ids.params,
+      [&](const Row& row) {
+        owners.push_back(asUnsigned(row.at(0)));
+        columns.assign(row.begin() + 1, row.end());
+        related.push_back(decodeRecord(model, columns));
+      },
+      where);
+  if (!rows) return std::unexpected(rows.error());
+  if (auto nested = loadNested(session, related, then, where); !nested) return nested;
+  auto index = indexByID(records);
+  for (std::size_t i = 0; i < related.size(); ++i) {
+    auto owner = index.find(owners[i]);
+    if (owner != index.end()) (records[owner->second].*relation.member).push_back(related[i]);
+  }
+  return {};
+}
+
+template <class T, class P>
+core::Result<void> load(Session& session, std::vector<T>& records, const BelongsTo<T, P>& relation,
+                        std::string_view then, std::source_location where) {
+  std::vector<std::uint64_t> keys;
+  for (const T& record : records)
+    keys.push_back(record.*relation.key);
+  IdList ids = makeIdList(std::move(keys));
+  std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE `id` IN ({}) AND `deleted_at` IS NULL",
+                  selectColumns<P>(), quoteIdentifier(P::model().table), ids.placeholders);
+  auto related = session.records<P>(sql, ids.params, where);
+  if (!related) return std::unexpected(related.error());
+  if (auto nested = loadNested(session, *related, then, where); !nested) return nested;
+  auto index = indexByID(*related);
+  for (T& record : records) {
+    auto found = index.find(record.*relation.key);
+    if (found != index.end()) record.*relation.member = (*related)[found->second];
+  }
+  return {};
+}
+
+}  // namespace detail
+
+// Loads the relation named by the first part of `path` (a name from T::relations()) for all
+// records, then the rest of the path on what it loaded.
+template <class T>
+core::Result<void> loadRelation(Session& session, std::vector<T>& records, std::string_view path,
+                                std::source_location where) {
+  std::size_t dot = path.find('.');
+  std::string_view name = path.substr(0, dot);
+  std::string_view then = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+  bool matched = false;
+  core::Result<void> result;
+  std::apply(
+      [&](const auto&... relation) {
+        auto visit = [&](const auto& one) {
+          if (matched || one.name != name) return;
+          matched = true;
+          if (!records.empty()) result = detail::load(session, records, one, then, where);
+        };
+        (visit(relation), ...);
+      },
+      T::relations());
+  if (!matched) {
+    throw std::logic_error("no relation " + std::string(name) + " in " +
+                           std::string(T::model().table));
+  }
+  return result;
+}
+
+// The same for one record.
+template <class T>
+core::Result<void> loadRelation(Session& session, T& record, std::string_view path,
+                                std::source_location where = std::source_location::current()) {
+  std::vector<T> one{std::move(record)};
+  auto result = loadRelation(session, one, path, where);
+  record = std::move(one.front());
+  return result;
+}
+
+}  // namespace velbrook::db
