@@ -29,7 +29,8 @@ std::atomic<db::Database*> current{nullptr};
 std::mutex openedMutex;
 std::vector<std::unique_ptr<db::Database>> opened;
 
-// The tables in creation order: each after the tables its foreign keys reference.
+}  // namespace
+
 std::vector<db::TableSpec> tables() {
   return {
       app::accounts::User::model().tableSpec(),
@@ -58,6 +59,8 @@ std::vector<db::TableSpec> tables() {
       app::blog::Comment::model().tableSpec(),
   };
 }
+
+namespace {
 
 core::Result<unsigned> parsePort(const std::string& host, const std::string& text) {
   unsigned port = 0;

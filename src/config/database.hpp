@@ -3,13 +3,19 @@
 // The process-wide database handle, its opening and the schema migration at start-up.
 
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "db/database.hpp"
+#include "db/model.hpp"
 
 namespace velbrook::config {
 
 inline constexpr std::string_view kNotConnected = "database is not connected";
+
+// Every table of the service's records, in creation order: each after the tables its foreign
+// keys reference, each join table after the two tables it links.
+std::vector<db::TableSpec> tables();
 
 // The shared handle: nullptr until ConnectDB succeeds, then open for the rest of the process.
 db::Database* DB();

@@ -28,6 +28,11 @@ Lines withBaseColumns(const Lines& own) {
   return all;
 }
 
+// A join table: its two keys, nothing else.
+Lines linkColumns(const std::string& own, const std::string& other) {
+  return {own + "|bigint(20) unsigned|NO|-|", other + "|bigint(20) unsigned|NO|-|"};
+}
+
 const std::map<std::string, Lines>& expectedColumns() {
   static const std::map<std::string, Lines> tables = {
       {"users", withBaseColumns({
@@ -116,11 +121,78 @@ const std::map<std::string, Lines>& expectedColumns() {
                                   "is_active|tinyint(1)|YES|1|",
                                   "updated_by|varchar(255)|YES|NULL|",
                               })},
+      {"categories", withBaseColumns({
+                         "title|varchar(254)|NO|-|",
+                         "slug|varchar(254)|NO|-|",
+                         "description|longtext|YES|NULL|",
+                         "parent_id|bigint(20) unsigned|YES|NULL|",
+                     })},
+      {"tags", withBaseColumns({"name|varchar(254)|NO|-|"})},
+      {"posts", withBaseColumns({
+                    "title|varchar(254)|NO|-|",
+                    "images|text|NO|-|",
+                    "images_mid|text|NO|-|",
+                    "images_min|text|NO|-|",
+                    "width|bigint(20)|YES|0|",
+                    "height|bigint(20)|YES|0|",
+                    "quality|bigint(20)|YES|0|",
+                    "format|varchar(10)|YES|NULL|",
+                    "content|text|YES|NULL|",
+                    "slug|varchar(254)|NO|-|",
+                })},
+      {"comments", withBaseColumns({
+                       "user_id|bigint(20) unsigned|YES|NULL|",
+                       "post_id|bigint(20) unsigned|YES|NULL|",
+                       "body|text|YES|NULL|",
+                   })},
+      {"category_views", withBaseColumns({
+                             "category_id|bigint(20) unsigned|YES|NULL|",
+                             "ip_address|varchar(45)|YES|NULL|",
+                         })},
+      {"post_categories", linkColumns("post_id", "category_id")},
+      {"post_tags", linkColumns("post_id", "tag_id")},
+      {"product_categories", withBaseColumns({
+                                 "title|varchar(254)|NO|-|",
+                                 "slug|varchar(254)|NO|-|",
+                                 "description|longtext|YES|NULL|",
+                                 "keywords|longtext|YES|NULL|",
+                                 "parent_id|bigint(20) unsigned|YES|NULL|",
+                             })},
+      {"product_tags", withBaseColumns({"name|varchar(254)|NO|-|"})},
+      {"products", withBaseColumns({
+                       "title|varchar(254)|NO|-|",
+                       "images|text|NO|-|",
+                       "price|decimal(10,2)|YES|0.00|",
+                       "width|bigint(20)|YES|0|",
+                       "height|bigint(20)|YES|0|",
+                       "quality|bigint(20)|YES|0|",
+                       "format|varchar(10)|YES|'avif'|",
+                       "content|text|YES|NULL|",
+                       "slug|varchar(254)|NO|-|",
+                   })},
+      {"product_comments", withBaseColumns({
+                               "user_id|bigint(20) unsigned|YES|NULL|",
+                               "product_id|bigint(20) unsigned|YES|NULL|",
+                               "body|text|YES|NULL|",
+                           })},
+      {"product_category_views", withBaseColumns({
+                                     "category_id|bigint(20) unsigned|YES|NULL|",
+                                     "ip_address|varchar(45)|YES|NULL|",
+                                 })},
+      {"product_product_categories", linkColumns("product_id", "product_category_id")},
+      {"product_product_tags", linkColumns("product_id", "product_tag_id")},
+      {"carts", withBaseColumns({"user_id|bigint(20) unsigned|NO|-|"})},
+      {"cart_items", withBaseColumns({
+                         "cart_id|bigint(20) unsigned|NO|-|",
+                         "product_id|bigint(20) unsigned|NO|-|",
+                         "quantity|bigint(20)|YES|1|",
+                     })},
   };
   return tables;
 }
 
-// Indexes: table|index|unique or index|columns in order.
+// Indexes: table|index|unique or index|columns in order. The server gives a foreign key column
+// that no index begins with an index of its own, named after the key.
 const Lines& expectedIndexes() {
   static const Lines indexes = {
       "users|PRIMARY|unique|id",
@@ -147,6 +219,48 @@ const Lines& expectedIndexes() {
       "rate_limit_settings|PRIMARY|unique|id",
       "rate_limit_settings|idx_rate_limit_settings_deleted_at|index|deleted_at",
       "rate_limit_settings|idx_rate_limit_settings_name|unique|name",
+      "categories|PRIMARY|unique|id",
+      "categories|idx_categories_deleted_at|index|deleted_at",
+      "categories|idx_categories_slug|unique|slug",
+      "categories|fk_categories_children|index|parent_id",
+      "tags|PRIMARY|unique|id",
+      "tags|idx_tags_deleted_at|index|deleted_at",
+      "posts|PRIMARY|unique|id",
+      "posts|idx_posts_deleted_at|index|deleted_at",
+      "posts|idx_posts_slug|unique|slug",
+      "comments|PRIMARY|unique|id",
+      "comments|idx_comments_deleted_at|index|deleted_at",
+      "category_views|PRIMARY|unique|id",
+      "category_views|idx_category_views_deleted_at|index|deleted_at",
+      "post_categories|PRIMARY|unique|post_id,category_id",
+      "post_categories|fk_post_categories_category|index|category_id",
+      "post_tags|PRIMARY|unique|post_id,tag_id",
+      "post_tags|fk_post_tags_tag|index|tag_id",
+      "product_categories|PRIMARY|unique|id",
+      "product_categories|idx_product_categories_deleted_at|index|deleted_at",
+      "product_categories|idx_product_categories_slug|unique|slug",
+      "product_categories|fk_product_categories_children|index|parent_id",
+      "product_tags|PRIMARY|unique|id",
+      "product_tags|idx_product_tags_deleted_at|index|deleted_at",
+      "products|PRIMARY|unique|id",
+      "products|idx_products_deleted_at|index|deleted_at",
+      "products|idx_products_slug|unique|slug",
+      "product_comments|PRIMARY|unique|id",
+      "product_comments|idx_product_comments_deleted_at|index|deleted_at",
+      "product_category_views|PRIMARY|unique|id",
+      "product_category_views|idx_product_category_views_deleted_at|index|deleted_at",
+      "product_product_categories|PRIMARY|unique|product_id,product_category_id",
+      "product_product_categories|fk_product_product_categories_product_category|index|"
+      "product_category_id",
+      "product_product_tags|PRIMARY|unique|product_id,product_tag_id",
+      "product_product_tags|fk_product_product_tags_product_tag|index|product_tag_id",
+      "carts|PRIMARY|unique|id",
+      "carts|idx_carts_deleted_at|index|deleted_at",
+      "carts|idx_carts_user_id|index|user_id",
+      "cart_items|PRIMARY|unique|id",
+      "cart_items|idx_cart_items_deleted_at|index|deleted_at",
+      "cart_items|idx_cart_items_cart_id|index|cart_id",
+      "cart_items|idx_cart_items_product_id|index|product_id",
   };
   return indexes;
 }
@@ -156,6 +270,23 @@ const Lines& expectedForeignKeys() {
   static const Lines keys = {
       "social_accounts|fk_users_social_accounts|user_id|users|id|RESTRICT|RESTRICT",
       "profiles|fk_users_profile|user_id|users|id|RESTRICT|RESTRICT",
+      "categories|fk_categories_children|parent_id|categories|id|RESTRICT|RESTRICT",
+      "post_categories|fk_post_categories_post|post_id|posts|id|RESTRICT|RESTRICT",
+      "post_categories|fk_post_categories_category|category_id|categories|id|RESTRICT|RESTRICT",
+      "post_tags|fk_post_tags_post|post_id|posts|id|RESTRICT|RESTRICT",
+      "post_tags|fk_post_tags_tag|tag_id|tags|id|RESTRICT|RESTRICT",
+      "product_categories|fk_product_categories_children|parent_id|product_categories|id|"
+      "RESTRICT|RESTRICT",
+      "product_product_categories|fk_product_product_categories_product|product_id|products|id|"
+      "RESTRICT|RESTRICT",
+      "product_product_categories|fk_product_product_categories_product_category|"
+      "product_category_id|product_categories|id|RESTRICT|RESTRICT",
+      "product_product_tags|fk_product_product_tags_product|product_id|products|id|RESTRICT|"
+      "RESTRICT",
+      "product_product_tags|fk_product_product_tags_product_tag|product_tag_id|product_tags|id|"
+      "RESTRICT|RESTRICT",
+      "cart_items|fk_carts_items|cart_id|carts|id|RESTRICT|RESTRICT",
+      "cart_items|fk_cart_items_product|product_id|products|id|CASCADE|CASCADE",
   };
   return keys;
 }
@@ -252,13 +383,48 @@ core::Result<void> migrateAgain() {
   return migrated;
 }
 
+// Migration handles tables() one by one, so this is the order in which an empty database gets
+// its tables.
+TEST(CreationOrder, EachTableComesAfterTheTablesItReferences) {
+  const Lines order = {
+      "users",
+      "social_accounts",
+      "profiles",
+      "settings",
+      "heros",
+      "cors_whitelists",
+      "cors_blacklists",
+      "rate_limit_settings",
+      "product_categories",
+      "products",
+      "product_product_categories",
+      "product_tags",
+      "product_product_tags",
+      "product_category_views",
+      "product_comments",
+      "carts",
+      "cart_items",
+      "categories",
+      "posts",
+      "post_categories",
+      "tags",
+      "post_tags",
+      "category_views",
+      "comments",
+  };
+  Lines names;
+  for (const db::TableSpec& table : tables())
+    names.emplace_back(table.name);
+  EXPECT_THAT(names, ElementsAreArray(order));
+}
+
 class FreshSchema : public MigratedDatabase {};
 
 TEST_F(FreshSchema, HasTheTablesWithTheirColumnsIndexesAndKeys) {
   Lines names;
   for (const auto& [table, columns] : expectedColumns())
     names.push_back(table);
-  EXPECT_THAT(tableNames(), ElementsAreArray(names));
+  EXPECT_THAT(tableNames(), UnorderedElementsAreArray(names));
   for (const auto& [table, columns] : expectedColumns()) {
     SCOPED_TRACE(table);
     EXPECT_THAT(columnsOf(table), ElementsAreArray(columns));
@@ -336,6 +502,8 @@ TEST_F(RepairedSchema, AddsMissingColumnsIndexesAndKeys) {
   alter("ALTER TABLE social_accounts DROP INDEX idx_social_accounts_user_id");
   alter("ALTER TABLE social_accounts DROP COLUMN avatar_url");
   alter("ALTER TABLE social_accounts DROP COLUMN name");
+  alter("ALTER TABLE cart_items DROP FOREIGN KEY fk_cart_items_product");
+  alter("ALTER TABLE post_tags DROP FOREIGN KEY fk_post_tags_tag");
   auto migrated = migrateAgain();
   ASSERT_TRUE(migrated) << migrated.error().message;
   EXPECT_THAT(columnsOf("social_accounts"),
