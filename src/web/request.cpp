@@ -29,7 +29,8 @@ std::optional<Target> splitTarget(std::string_view target) {
     auto url = boost::urls::parse_absolute_uri(target);
     if (!url) return std::nullopt;
     parts.rawPath = std::string(url->encoded_path());
-    if (parts.rawPath.empty()) parts.rawPath = "/";
+    // assign() rather than = "/": g++ 12 warns falsely (-Wrestrict) on the latter when optimising.
+    if (parts.rawPath.empty()) parts.rawPath.assign(1, '/');
     if (!parts.rawPath.starts_with('/')) return std::nullopt;
     parts.rawQuery = std::string(url->encoded_query());
   }
