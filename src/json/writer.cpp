@@ -132,36 +132,39 @@ Writer& Writer::string(std::string_view text) {
   return *this;
 }
 
-Writer& Writer::boolean(bool flag) {
+Writer& Writer::scalar(std::string_view text) {
   separate();
-  out_.append(flag ? "true" : "false");
+  out_.append(text);
   needComma_ = true;
   return *this;
+}
+
+Writer& Writer::boolean(bool flag) {
+  return scalar(flag ? "true" : "false");
 }
 
 Writer& Writer::null() {
-  separate();
-  out_.append("null");
-  needComma_ = true;
-  return *this;
+  return scalar("null");
 }
 
-Writer& Writer::number(std::int64_t number) {
-  separate();
-  std::array<char, 24> digits{};
+namespace {
+
+template <class Integer>
+std::string_view integerText(std::array<char, 24>& digits, Integer number) {
   auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  out_.append(digits.data(), end);
-  needComma_ = true;
-  return *this;
+  return std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+}  // namespace
+
+Writer& Writer::number(std::int64_t number) {
+  std::array<char, 24> digits{};
+  return scalar(integerText(digits, number));
 }
 
 Writer& Writer::number(std::uint64_t number) {
-  separate();
   std::array<char, 24> digits{};
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  out_.append(digits.data(), end);
-  needComma_ = true;
-  return *this;
+  return scalar(integerText(digits, number));
 }
 
 Writer& Writer::number(double number) {

@@ -51,6 +51,8 @@ class Writer {
 
  private:
   void separate();
+  // One literal value (number, true, false, null) in its place.
+  Writer& scalar(std::string_view text);
 
   std::string& out_;
   bool needComma_ = false;
