@@ -12,35 +12,12 @@
 #include "config/database.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_database.hpp"
 
 namespace velbrook::config {
 
-// Sets (or with nullopt unsets) an environment variable until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // The connection settings of the environment, for opening a db::Database directly.
 inline db::ConnectOptions optionsFromEnv(std::size_t maxConnections) {

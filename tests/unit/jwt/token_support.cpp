@@ -4,32 +4,11 @@
 #include <openssl/hmac.h>
 
 #include <array>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "pkg/jwt/base64url.hpp"
 
 namespace velbrook::jwt::test {
-
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* old = std::getenv(name)) {
-    had_ = true;
-    old_ = old;
-  }
-  if (value) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_) {
-    setenv(name_.c_str(), old_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
 
 std::string forge(std::string_view header, std::string_view payload, std::string_view digest,
                   std::string_view secret) {

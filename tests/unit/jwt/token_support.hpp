@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/clock.hpp"
+#include "support/scoped_env.hpp"
 
 namespace velbrook::jwt::test {
 
@@ -14,19 +15,7 @@ inline core::Time at(std::int64_t seconds, int millis = 0) {
   return core::Time(std::chrono::seconds(seconds) + std::chrono::milliseconds(millis));
 }
 
-// Sets an environment variable for one test and puts the old state back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
+using velbrook::test::ScopedEnv;
 
 // A compact token over the given header and payload JSON texts, signed with HMAC under `digest`
 // ("SHA256", "SHA384", "SHA512"), or with an empty signature when `digest` is empty. Built

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <utility>
+#include <memory>
 #include <vector>
+
+#include "support/scoped_env.hpp"
 
 namespace velbrook::mailer::test {
 
@@ -13,29 +12,16 @@ class EnvGuard {
  public:
   EnvGuard() {
     for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
+      cleared_.push_back(std::make_unique<velbrook::test::ScopedEnv>(name, nullptr));
     }
   }
-  ~EnvGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
 
   static constexpr const char* kNames[] = {
       "EMAIL_HOST",          "EMAIL_PORT",    "EMAIL_FROM",    "EMAIL_HOST_USER",
       "EMAIL_HOST_PASSWORD", "EMAIL_USE_SSL", "EMAIL_USE_TLS", "EMAIL_CA_FILE"};
 
  private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  std::vector<std::unique_ptr<velbrook::test::ScopedEnv>> cleared_;
 };
 
 }  // namespace velbrook::mailer::test
