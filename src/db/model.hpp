@@ -57,6 +57,18 @@ struct TableSpec {
   std::vector<ForeignKeySpec> foreignKeys;
 };
 
+// A field's zero value: false, 0, empty text, or an unset optional (a present false or 0 is not
+// zero). Zero fields take their column default on insert and are left out of the JSON form when
+// marked omit-when-empty.
+template <class V>
+bool isZero(const V& value) {
+  if constexpr (requires { value.has_value(); }) {
+    return !value.has_value();
+  } else {
+    return value == V{};
+  }
+}
+
 // Where a field lives in its record; the alternative also says how it is stored and written.
 template <class T>
 using Member = std::variant<std::uint64_t T::*, std::optional<std::uint64_t> T::*,

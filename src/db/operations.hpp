@@ -24,16 +24,6 @@ namespace velbrook::db {
 
 namespace detail {
 
-// Zero as the default rule means it: false, 0, empty text, or an unset optional.
-template <class V>
-bool isZero(const V& value) {
-  if constexpr (requires { value.has_value(); }) {
-    return !value.has_value();
-  } else {
-    return value == V{};
-  }
-}
-
 // A column default literal as a value: true/false, a quoted text, or a number.
 Value defaultLiteral(std::string_view literal);
 
@@ -90,7 +80,7 @@ core::Result<void> create(Session& session, T& record,
     if (!field.column.defaultValue.empty()) {
       std::visit(
           [&](auto member) {
-            if (detail::isZero(record.*member)) {
+            if (isZero(record.*member)) {
               decodeInto(record.*member, detail::defaultLiteral(field.column.defaultValue));
             }
           },

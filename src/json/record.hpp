@@ -18,26 +18,13 @@ namespace velbrook::json {
 
 namespace detail {
 
-// Empty as omit-empty means it. An optional is empty only when unset, so a present false or 0
-// is still written.
-template <class V>
-bool isEmpty(const V& value) {
-  if constexpr (requires { value.has_value(); }) {
-    return !value.has_value();
-  } else if constexpr (std::is_same_v<V, std::string>) {
-    return value.empty();
-  } else {
-    return value == V{};
-  }
-}
-
 template <class T>
 void writeColumn(Writer& writer, const T& record, const db::Field<T>& field) {
   if (field.jsonKey.empty()) return;
   std::visit(
       [&](auto member) {
         const auto& value = record.*member;
-        if (field.omitEmpty && isEmpty(value)) return;
+        if (field.omitEmpty && db::isZero(value)) return;
         writer.member(field.jsonKey, value);
       },
       field.member);
