@@ -16,7 +16,11 @@ dbdir=$(mktemp -d /tmp/velbrook-bench-db.XXXXXX)
 workdir=$(mktemp -d /tmp/velbrook-bench.XXXXXX)
 service=""
 cleanup() {
-  [ -n "$service" ] && kill "$service" 2>/dev/null && wait "$service" 2>/dev/null
+  set +e  # every step runs, whatever the one before returned
+  if [ -n "$service" ]; then
+    kill "$service" 2>/dev/null
+    wait "$service" 2>/dev/null
+  fi
   scripts/db stop --dir "$dbdir" >/dev/null 2>&1 || true
   rm -rf "$dbdir" "$workdir"
 }
