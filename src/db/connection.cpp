@@ -118,10 +118,12 @@ core::Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions&
   mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   unsigned timeout = kConnectTimeoutSeconds;
   mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  // Affected rows count the rows an UPDATE matched, not only those it changed: an update that
+  // writes the values already stored still tells that its row exists.
   const char* host = options.host.empty() ? nullptr : options.host.c_str();
   const char* database = options.database.empty() ? nullptr : options.database.c_str();
   if (!mysql_real_connect(mysql, host, options.user.c_str(), options.password.c_str(), database,
-                          options.port, nullptr, 0)) {
+                          options.port, nullptr, CLIENT_FOUND_ROWS)) {
     core::Error error{mysql_error(mysql)};
     mysql_close(mysql);
     return std::unexpected(std::move(error));

@@ -52,6 +52,16 @@ core::Result<T> findByID(Session& session, std::uint64_t id,
   return session.first<T>(sql, {id}, where);
 }
 
+// The live row with the highest id; an error of kind NotFound when there is none.
+template <class T>
+core::Result<T> findLatest(Session& session,
+                           std::source_location where = std::source_location::current()) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE `deleted_at` IS NULL ORDER BY `id` DESC LIMIT 1",
+                  selectColumns<T>(), quoteIdentifier(T::model().table));
+  return session.first<T>(sql, {}, where);
+}
+
 // The first live row (by id) that meets `condition`, a statement fragment with placeholders for
 // `params`; an error of kind NotFound when there is none.
 template <class T>
@@ -99,12 +109,12 @@ core::Result<void> create(Session& session, T& record,
 }
 
 // Writes exactly the named columns (zero values included) and updated_at to the live row with
-// the record's ID; a row deleted meanwhile is left alone without error. A record without an ID
-// writes nothing and fails.
+// the record's ID; gives the number of rows it matched, so 0 means the row was deleted meanwhile
+// (it is left alone). A record without an ID writes nothing and fails.
 template <class T>
-core::Result<void> updateColumns(Session& session, T& record,
-                                 std::span<const std::string_view> columns,
-                                 std::source_location where = std::source_location::current()) {
+core::Result<std::uint64_t> updateColumns(
+    Session& session, T& record, std::span<const std::string_view> columns,
+    std::source_location where = std::source_location::current()) {
   if (record.ID == 0) return core::fail("update without a record id");
   const Model<T>& model = T::model();
   record.UpdatedAt = core::nowMillis();
@@ -120,18 +130,18 @@ core::Result<void> updateColumns(Session& session, T& record,
     assignments += fmt::format(",{} = ?", quoteIdentifier(name));
     params.push_back(fieldValue(record, *found));
   }
-  params.push_back(record.ID);
+  params.emplace_back(record.ID);
   std::string sql = fmt::format("UPDATE {} SET {} WHERE `id` = ? AND `deleted_at` IS NULL",
                                 quoteIdentifier(model.table), assignments);
   auto result = session.exec(sql, params, where);
   if (!result) return std::unexpected(result.error());
-  return {};
+  return result->affectedRows;
 }
 
 template <class T>
-core::Result<void> updateColumns(Session& session, T& record,
-                                 std::initializer_list<std::string_view> columns,
-                                 std::source_location where = std::source_location::current()) {
+core::Result<std::uint64_t> updateColumns(
+    Session& session, T& record, std::initializer_list<std::string_view> columns,
+    std::source_location where = std::source_location::current()) {
   return updateColumns(session, record,
                        std::span<const std::string_view>(columns.begin(), columns.size()), where);
 }

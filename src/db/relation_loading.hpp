@@ -1,8 +1,9 @@
 #pragma once
 
 // Loading named relations for a whole result with one query per relation, skipping
-// soft-deleted related rows. "Items.Product" loads a cart's items and then, for all of them at
-// once, each item's product.
+// soft-deleted related rows; each record's related records come in id order, so equal data
+// gives equal answers. "Items.Product" loads a cart's items and then, for all of them at once,
+// each item's product.
 
 #include <fmt/format.h>
 
@@ -71,9 +72,10 @@ template <class T, class C>
 core::Result<void> load(Session& session, std::vector<T>& records, const HasMany<T, C>& relation,
                         std::string_view then, std::source_location where) {
   IdList ids = makeIdList(idsOf(records));
-  std::string sql = fmt::format("SELECT {} FROM {} WHERE {} IN ({}) AND `deleted_at` IS NULL",
-                                selectColumns<C>(), quoteIdentifier(C::model().table),
-                                quoteIdentifier(relation.foreignKey), ids.placeholders);
+  std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE {} IN ({}) AND `deleted_at` IS NULL ORDER BY `id`",
+                  selectColumns<C>(), quoteIdentifier(C::model().table),
+                  quoteIdentifier(relation.foreignKey), ids.placeholders);
   auto related = session.records<C>(sql, ids.params, where);
   if (!related) return std::unexpected(related.error());
   if (auto nested = loadNested(session, *related, then, where); !nested) return nested;
@@ -93,7 +95,7 @@ core::Result<void> load(Session& session, std::vector<T>& records, const ManyToM
   const Model<O>& model = O::model();
   std::string sql = fmt::format(
       "SELECT {join}.{own},{columns} FROM {table} JOIN {join} ON {join}.{other} = {table}.`id` "
-      "WHERE {join}.{own} IN ({ids}) AND {table}.`deleted_at` IS NULL",
+      "WHERE {join}.{own} IN ({ids}) AND {table}.`deleted_at` IS NULL ORDER BY {table}.`id`",
       fmt::arg("join", quoteIdentifier(relation.joinTable)),
       fmt::arg("own", quoteIdentifier(relation.ownKey)),
       fmt::arg("other", quoteIdentifier(relation.otherKey)),

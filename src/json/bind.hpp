@@ -44,10 +44,10 @@ core::Result<void> validate(std::string_view record, std::span<const BoundField>
 template <class R>
 core::Result<R> bindBody(std::string_view body) {
   R record{};
-  const RequestModel<R>& model = R::model();
+  const auto& model = R::model();
   std::vector<detail::BoundField> fields;
   fields.reserve(model.fields.size());
-  for (const RequestField<R>& field : model.fields) {
+  for (const auto& field : model.fields) {
     fields.push_back({field.key, field.name, &field.rules,
                       std::visit([&](auto member) -> detail::Target { return &(record.*member); },
                                  field.member)});

@@ -1,14 +1,15 @@
 #pragma once
 
 // Request records: plain structs whose fields are declared once with JSON key, field name (as in
-// validation texts), member and validation rules. The declaration drives binding and validation
-// and, through `kind` and `rules`, the API documentation.
+// validation texts), member and validation rules, and, for requests that write a stored record,
+// the stored field each one is written to. The declaration drives binding, validation, applying
+// the request to its stored record and, through `kind` and `rules`, the API documentation.
 //
-//   static const json::RequestModel<RegisterRequest>& model() {
-//     static const json::RequestModel<RegisterRequest> model{
-//         "RegisterRequest",
-//         {json::field("username", "UserName", &RegisterRequest::UserName,
-//                      "required,min=3,max=50"), ...}};
+//   static const json::RequestModel<UpsertTagRequest, Tag>& model() {
+//     static const json::RequestModel<UpsertTagRequest, Tag> model{
+//         "UpsertTagRequest",
+//         {json::field("name", "Name", &UpsertTagRequest::Name, "required,max=254")
+//              .into(&Tag::Name)}};
 //     return model;
 //   }
 
@@ -21,6 +22,8 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include "db/model.hpp"
 
 namespace velbrook::json {
 
@@ -123,19 +126,59 @@ using RequestMember =
     std::variant<std::string R::*, bool R::*, std::int64_t R::*, std::uint64_t R::*, double R::*,
                  std::optional<std::uint64_t> R::*, std::optional<std::vector<std::uint64_t>> R::*>;
 
-template <class R>
+namespace detail {
+
+// Where a request field is written in the stored record T; nothing for requests without one.
+template <class T>
+struct StoredMember {
+  using type = std::optional<db::Member<T>>;
+};
+template <>
+struct StoredMember<void> {
+  using type = std::monostate;
+};
+
+}  // namespace detail
+
+// A field of request record R. With a stored record T, `stored` names the field of T that
+// applying the request writes (see json/apply.hpp).
+template <class R, class T = void>
 struct RequestField {
+  using Stored = typename detail::StoredMember<T>::type;
+
   std::string_view key;   // JSON key
   std::string_view name;  // field name, upper camel case
   RequestMember<R> member;
   Kind kind = Kind::Text;
   Rules rules;
+  Stored stored{};
+
+  constexpr RequestField(std::string_view key, std::string_view name, RequestMember<R> member,
+                         Kind kind, Rules rules, Stored stored = {})
+      : key(key), name(name), member(member), kind(kind), rules(rules), stored(stored) {}
+
+  // A field that is bound and validated but written to no stored field (a list of link ids).
+  template <class U>
+  requires(std::is_void_v<U> && !std::is_void_v<T>) constexpr RequestField(
+      const RequestField<R, U>& plain)  // NOLINT: implicit by design
+      : RequestField(plain.key, plain.name, plain.member, plain.kind, plain.rules) {}
+
+  // The same field, written to `target` of stored record U when a request is applied; a
+  // target of another value type does not compile.
+  template <class U, class M>
+  requires std::is_void_v<T>
+  consteval RequestField<R, U> into(M U::*target) const {
+    if (!std::holds_alternative<M R::*>(member)) throw "request and stored field types differ";
+    return RequestField<R, U>(key, name, member, kind, rules, db::Member<U>(target));
+  }
 };
 
-template <class R>
+// A request record's declaration; T is the stored record it is applied to (void: none).
+template <class R, class T = void>
 struct RequestModel {
+  using Stored = T;
   std::string_view name;  // record name, as in validation texts
-  std::vector<RequestField<R>> fields;
+  std::vector<RequestField<R, T>> fields;
 };
 
 template <class M>
@@ -170,7 +213,7 @@ consteval RequestField<R> field(std::string_view key, std::string_view name, M R
       throw "min and max do not apply to booleans";
     }
   }
-  return RequestField<R>{key, name, member, kind, rules};
+  return RequestField<R>(key, name, member, kind, rules);
 }
 
 }  // namespace velbrook::json

@@ -1,11 +1,13 @@
 #include "router/router.hpp"
 
 #include "app/accounts/controllers/user.hpp"
+#include "app/settings/controllers/settings.hpp"
 #include "pkg/middleware/auth.hpp"
 
 namespace velbrook::router {
 
 namespace accounts = app::accounts;
+namespace settings = app::settings;
 
 void Setup(web::Engine& engine) {
   web::RouterGroup auth = engine.group("/api/v1/auth");
@@ -14,8 +16,30 @@ void Setup(web::Engine& engine) {
   auth.POST("/login", accounts::Login);
   auth.POST("/refresh", accounts::RefreshToken);
 
+  web::RouterGroup open = engine.group("/api/v1");
+  open.GET("/settings", settings::GetSetting);
+  open.GET("/settings/heroes", settings::ListHeroes);
+
   web::RouterGroup signedIn = engine.group("/api/v1", middleware::AuthRequired());
   signedIn.GET("/me", accounts::Me);
+  signedIn.GET("/settings/cors/whitelist", settings::ListCorsWhitelists);
+  signedIn.GET("/settings/cors/blacklist", settings::ListCorsBlacklists);
+  signedIn.GET("/settings/rate-limits", settings::ListRateLimits);
+
+  web::RouterGroup admin = signedIn.group("", middleware::AdminRequired());
+  admin.PUT("/settings", settings::UpsertSetting);
+  admin.POST("/settings/heroes", settings::CreateHero);
+  admin.PUT("/settings/heroes/:id", settings::UpdateHero);
+  admin.DELETE("/settings/heroes/:id", settings::DeleteHero);
+  admin.POST("/settings/cors/whitelist", settings::CreateCorsWhitelist);
+  admin.PUT("/settings/cors/whitelist/:id", settings::UpdateCorsWhitelist);
+  admin.DELETE("/settings/cors/whitelist/:id", settings::DeleteCorsWhitelist);
+  admin.POST("/settings/cors/blacklist", settings::CreateCorsBlacklist);
+  admin.PUT("/settings/cors/blacklist/:id", settings::UpdateCorsBlacklist);
+  admin.DELETE("/settings/cors/blacklist/:id", settings::DeleteCorsBlacklist);
+  admin.POST("/settings/rate-limits", settings::CreateRateLimit);
+  admin.PUT("/settings/rate-limits/:id", settings::UpdateRateLimit);
+  admin.DELETE("/settings/rate-limits/:id", settings::DeleteRateLimit);
 }
 
 }  // namespace velbrook::router

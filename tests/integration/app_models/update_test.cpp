@@ -42,6 +42,7 @@ TEST_F(UpdateColumns, WritesExactlyTheNamedColumnsAndTheUpdateTime) {
   hero.Height = 60;
   auto updated = db::updateColumns(*config::DB(), hero, {"color", "title", "width", "is_active"});
   ASSERT_TRUE(updated) << updated.error().message;
+  EXPECT_EQ(*updated, 1u);
   ASSERT_TRUE(hero.UpdatedAt);
 
   EXPECT_EQ(rows("SELECT color, title, text1, width, height, is_active FROM heros WHERE id = ?",
@@ -52,13 +53,14 @@ TEST_F(UpdateColumns, WritesExactlyTheNamedColumnsAndTheUpdateTime) {
   EXPECT_GT(*hero.UpdatedAt, created);
 }
 
-TEST_F(UpdateColumns, LeavesADeletedRowAsItIs) {
+TEST_F(UpdateColumns, LeavesADeletedRowAsItIsAndSaysItMatchedNone) {
   Hero hero = storedHero("green");
   ASSERT_EQ(db::softDelete<Hero>(*config::DB(), hero.ID), 1u);
   Lines deleted = row(hero.ID);
   hero.Color = "changed";
   auto updated = db::updateColumns(*config::DB(), hero, {"color"});
-  EXPECT_TRUE(updated) << updated.error().message;
+  ASSERT_TRUE(updated) << updated.error().message;
+  EXPECT_EQ(*updated, 0u);
   EXPECT_EQ(row(hero.ID), deleted);
 }
 

@@ -17,6 +17,7 @@
 #include "app/accounts/models/accounts.hpp"
 #include "db/operations.hpp"
 #include "integration/config/fixture.hpp"
+#include "pkg/jwt/jwt.hpp"
 #include "router/router.hpp"
 #include "support/smtp_server.hpp"
 #include "web/engine.hpp"
@@ -118,6 +119,16 @@ class ApiTest : public config::MigratedDatabase {
     auto created = db::create(db(), user);
     EXPECT_TRUE(created) << created.error().message;
     return user.ID;
+  }
+
+  // An access token of a new verified user; an administrator when `admin` is true.
+  static std::string tokenOfNewUser(std::string_view name, bool admin) {
+    std::string email = std::string(name) + "@example.com";
+    std::uint64_t id = insertUser(std::string(name), email, true);
+    if (admin) sql("UPDATE `users` SET `is_admin` = TRUE WHERE `id` = ?", {id});
+    auto token = jwt::GenerateAccessToken(id, email, std::string(name));
+    EXPECT_TRUE(token) << token.error().message;
+    return token.value_or("");
   }
 
   static void sql(std::string_view statement, const db::Params& params) {
