@@ -119,7 +119,9 @@ core::Result<std::uint64_t> updateColumns(
   const Model<T>& model = T::model();
   record.UpdatedAt = core::nowMillis();
   std::string assignments = "`updated_at` = ?";
-  Params params{record.UpdatedAt};
+  Params params;
+  params.reserve(columns.size() + 2);
+  params.emplace_back(record.UpdatedAt);
   for (std::string_view name : columns) {
     const Field<T>* found = nullptr;
     for (const Field<T>& field : model.fields) {

@@ -1,0 +1,300 @@
+// The yardstick of the load benchmark: a bare MariaDB Connector/C client that runs, prepared, the
+// statements the service needs for one request, on as many threads as the benchmark has
+// connections. What it spends is what any service would spend on the database client alone.
+//
+//   yardstick policy   THREADS SECONDS ORIGIN PATH   (origin lists, rule, heroes list)
+//   yardstick products THREADS SECONDS               (products, their categories, their tags)
+//
+// Connection settings come from DB_HOST, DB_PORT, DB_USER, DB_PASSWORD, DB_NAME. Prints one line
+// of key=value figures: sequences per second, p50/p99 latency in ms, CPU µs per sequence.
+
+#include <mysql.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "yardstick: %s\n", what.c_str());
+  std::exit(1);
+}
+
+MYSQL* connect() {
+  MYSQL* mysql = mysql_init(nullptr);
+  unsigned protocol = MYSQL_PROTOCOL_TCP;
+  mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+  mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  if (!mysql_real_connect(mysql, env("DB_HOST").c_str(), env("DB_USER").c_str(),
+                          env("DB_PASSWORD").c_str(), env("DB_NAME").c_str(),
+                          static_cast<unsigned>(std::atoi(env("DB_PORT").c_str())), nullptr, 0)) {
+    die(mysql_error(mysql));
+  }
+  return mysql;
+}
+
+// A prepared statement whose parameters are texts and integers, and whose rows are fetched in
+// full (every column as text) and thrown away.
+class Statement {
+ public:
+  Statement(MYSQL* mysql, const std::string& sql) : handle_(mysql_stmt_init(mysql)) {
+    if (mysql_stmt_prepare(handle_, sql.data(), sql.size()) != 0) die(mysql_stmt_error(handle_));
+    params_.resize(mysql_stmt_param_count(handle_));
+    texts_.resize(params_.size());
+    numbers_.resize(params_.size());
+    lengths_.resize(params_.size());
+    MYSQL_RES* meta = mysql_stmt_result_metadata(handle_);
+    std::size_t columns = meta ? mysql_num_fields(meta) : 0;
+    if (meta) mysql_free_result(meta);
+    results_.resize(columns);
+    buffers_.assign(columns, std::vector<char>(512));
+    resultLengths_.resize(columns);
+    nulls_.resize(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+      std::memset(&results_[i], 0, sizeof(MYSQL_BIND));
+      results_[i].buffer_type = MYSQL_TYPE_STRING;
+      results_[i].buffer = buffers_[i].data();
+      results_[i].buffer_length = buffers_[i].size();
+      results_[i].length = &resultLengths_[i];
+      results_[i].is_null = &nulls_[i];
+    }
+  }
+  ~Statement() { mysql_stmt_close(handle_); }
+
+  void text(std::size_t i, const std::string& value) {
+    texts_[i] = value;
+    lengths_[i] = value.size();
+    std::memset(&params_[i], 0, sizeof(MYSQL_BIND));
+    params_[i].buffer_type = MYSQL_TYPE_STRING;
+    params_[i].buffer = texts_[i].data();
+    params_[i].buffer_length = value.size();
+    params_[i].length = &lengths_[i];
+  }
+  void number(std::size_t i, long long value) {
+    numbers_[i] = value;
+    std::memset(&params_[i], 0, sizeof(MYSQL_BIND));
+    params_[i].buffer_type = MYSQL_TYPE_LONGLONG;
+    params_[i].buffer = &numbers_[i];
+  }
+
+  std::size_t run() {
+    if (!params_.empty() && mysql_stmt_bind_param(handle_, params_.data()) != 0) {
+      die(mysql_stmt_error(handle_));
+    }
+    if (mysql_stmt_execute(handle_) != 0) die(mysql_stmt_error(handle_));
+    if (!results_.empty() && mysql_stmt_bind_result(handle_, results_.data()) != 0) {
+      die(mysql_stmt_error(handle_));
+    }
+    std::size_t rows = 0;
+    while (true) {
+      int status = mysql_stmt_fetch(handle_);
+      if (status == MYSQL_NO_DATA) break;
+      if (status == 1) die(mysql_stmt_error(handle_));
+      ++rows;
+    }
+    mysql_stmt_free_result(handle_);
+    return rows;
+  }
+
+ private:
+  MYSQL_STMT* handle_;
+  std::vector<MYSQL_BIND> params_;
+  std::vector<std::string> texts_;
+  std::vector<long long> numbers_;
+  std::vector<unsigned long> lengths_;
+  std::vector<MYSQL_BIND> results_;
+  std::vector<std::vector<char>> buffers_;
+  std::vector<unsigned long> resultLengths_;
+  std::vector<my_bool> nulls_;
+};
+
+const char* kHeroColumns =
+    "`id`,`created_at`,`updated_at`,`deleted_at`,`color`,`title`,`text1`,`text2`,`text4`,"
+    "`text5`,`image`,`is_active`,`width`,`height`,`quality`,`format`";
+const char* kRuleColumns =
+    "`id`,`created_at`,`updated_at`,`deleted_at`,`name`,`description`,`max_requests`,"
+    "`window_seconds`,`is_active`,`updated_by`";
+const char* kProductColumns =
+    "`products`.`id`,`products`.`created_at`,`products`.`updated_at`,`products`.`deleted_at`,"
+    "`products`.`title`,`products`.`images`,`products`.`price`,`products`.`width`,"
+    "`products`.`height`,`products`.`quality`,`products`.`format`,`products`.`content`,"
+    "`products`.`slug`";
+
+// One request's statements on one connection.
+class Sequence {
+ public:
+  virtual ~Sequence() = default;
+  virtual void run() = 0;
+};
+
+class PolicySequence final : public Sequence {
+ public:
+  PolicySequence(MYSQL* mysql, const std::string& origin, const std::string& path)
+      : lists_(mysql,
+               "(SELECT 1 FROM `cors_blacklists` WHERE `origin` = ? AND `is_active` = ? AND "
+               "`deleted_at` IS NULL LIMIT 1) UNION ALL (SELECT 2 FROM `cors_whitelists` WHERE "
+               "`origin` = ? AND `is_active` = ? AND `deleted_at` IS NULL LIMIT 1)"),
+        rule_(mysql, std::string("SELECT ") + kRuleColumns +
+                         " FROM `rate_limit_settings` WHERE `name` IN (?, ?) AND `is_active` = ? "
+                         "AND `deleted_at` IS NULL ORDER BY `name` = ? DESC, `id` LIMIT 1"),
+        heroes_(mysql, std::string("SELECT ") + kHeroColumns +
+                           " FROM `heros` WHERE `deleted_at` IS NULL ORDER BY `id` DESC") {
+    lists_.text(0, origin);
+    lists_.number(1, 1);
+    lists_.text(2, origin);
+    lists_.number(3, 1);
+    rule_.text(0, path);
+    rule_.text(1, "api");
+    rule_.number(2, 1);
+    rule_.text(3, path);
+  }
+  void run() override {
+    lists_.run();
+    rule_.run();
+    heroes_.run();
+  }
+
+ private:
+  Statement lists_, rule_, heroes_;
+};
+
+// The product list: the products, then the live categories and tags of all of them, each by one
+// statement with the ids in an IN list padded to a power of two, as the service sends them.
+class ProductsSequence final : public Sequence {
+ public:
+  explicit ProductsSequence(MYSQL* mysql) {
+    if (mysql_query(mysql, "SELECT `id` FROM `products` WHERE `deleted_at` IS NULL") != 0) {
+      die(mysql_error(mysql));
+    }
+    MYSQL_RES* result = mysql_store_result(mysql);
+    while (MYSQL_ROW row = mysql_fetch_row(result))
+      ids_.push_back(std::atoll(row[0]));
+    mysql_free_result(result);
+    if (ids_.empty()) die("no products to list");
+    std::size_t padded = 1;
+    while (padded < ids_.size())
+      padded *= 2;
+    while (ids_.size() < padded)
+      ids_.push_back(ids_.front());
+    std::string in;
+    for (std::size_t i = 0; i < padded; ++i)
+      in += i ? ",?" : "?";
+    products_ = std::make_unique<Statement>(
+        mysql, std::string("SELECT ") + kProductColumns +
+                   " FROM `products` WHERE `deleted_at` IS NULL ORDER BY `id` DESC");
+    categories_ = std::make_unique<Statement>(
+        mysql,
+        "SELECT `product_product_categories`.`product_id`,`product_categories`.* FROM "
+        "`product_categories` JOIN `product_product_categories` ON "
+        "`product_product_categories`.`product_category_id` = `product_categories`.`id` WHERE "
+        "`product_product_categories`.`product_id` IN (" +
+            in +
+            ") AND `product_categories`.`deleted_at` IS NULL ORDER BY `product_categories`.`id`");
+    tags_ = std::make_unique<Statement>(
+        mysql,
+        "SELECT `product_product_tags`.`product_id`,`product_tags`.* FROM `product_tags` JOIN "
+        "`product_product_tags` ON `product_product_tags`.`product_tag_id` = `product_tags`.`id` "
+        "WHERE `product_product_tags`.`product_id` IN (" +
+            in + ") AND `product_tags`.`deleted_at` IS NULL ORDER BY `product_tags`.`id`");
+  }
+  void run() override {
+    products_->run();
+    bindIds(*categories_);
+    categories_->run();
+    bindIds(*tags_);
+    tags_->run();
+  }
+
+ private:
+  void bindIds(Statement& statement) {
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+      statement.number(i, ids_[i]);
+  }
+  std::vector<long long> ids_;
+  std::unique_ptr<Statement> products_, categories_, tags_;
+};
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) die("usage: yardstick policy|products THREADS SECONDS [ORIGIN PATH]");
+  const std::string scenario = argv[1];
+  const int threads = std::atoi(argv[2]);
+  const double seconds = std::atof(argv[3]);
+  if (scenario == "policy" && argc < 6) die("policy needs ORIGIN and PATH");
+  mysql_library_init(0, nullptr, nullptr);
+
+  std::vector<std::unique_ptr<Sequence>> sequences;
+  std::vector<MYSQL*> connections;
+  for (int i = 0; i < threads; ++i) {
+    connections.push_back(connect());
+    if (scenario == "policy") {
+      sequences.push_back(std::make_unique<PolicySequence>(connections.back(), argv[4], argv[5]));
+    } else if (scenario == "products") {
+      sequences.push_back(std::make_unique<ProductsSequence>(connections.back()));
+    } else {
+      die("unknown scenario " + scenario);
+    }
+  }
+
+  std::atomic<bool> stop{false};
+  std::vector<std::vector<double>> latencies(threads);
+  const double cpuBefore = cpuSeconds();
+  const auto start = Clock::now();
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i) {
+    workers.emplace_back([&, i] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        auto begin = Clock::now();
+        sequences[i]->run();
+        latencies[i].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (std::thread& worker : workers)
+    worker.join();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuBefore;
+
+  std::vector<double> all;
+  for (const auto& one : latencies)
+    all.insert(all.end(), one.begin(), one.end());
+  std::sort(all.begin(), all.end());
+  auto percentile = [&](double p) {
+    return all.empty() ? 0.0
+                       : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
+  };
+  std::printf("sequences=%zu per_second=%.1f p50_ms=%.3f p99_ms=%.3f cpu_us_per_sequence=%.1f\n",
+              all.size(), all.size() / elapsed, percentile(0.50), percentile(0.99),
+              all.empty() ? 0.0 : cpu * 1e6 / all.size());
+  sequences.clear();
+  for (MYSQL* mysql : connections)
+    mysql_close(mysql);
+  mysql_library_end();
+}
