@@ -1,6 +1,7 @@
 // The start-up sequence: environment, database, schema, policy seed, engine, routes, serve.
 // Any failure before serving ends the process with a fatal line and status 1.
 
+#include <cstdlib>
 #include <string>
 
 #include "config/database.hpp"
@@ -17,6 +18,9 @@
 using namespace velbrook;
 
 int main() {
+  // While TZ is unset glibc checks /etc/localtime again on every time conversion; naming that
+  // same file keeps the zone and saves a file-system call per stored time and log line.
+  setenv("TZ", ":/etc/localtime", 0);
   if (!core::loadDotEnv(".env")) {
     core::logLine("no .env file found, relying on environment variables");
   }

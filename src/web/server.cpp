@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -43,13 +42,19 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-std::string httpDate() {
+// The Date header changes once a second: each thread formats it at most that often.
+std::string_view httpDate() {
+  thread_local std::time_t formattedAt = -1;
+  thread_local std::array<char, 40> text{};
+  thread_local std::size_t length = 0;
   std::time_t now = std::time(nullptr);
-  std::tm fields{};
-  gmtime_r(&now, &fields);
-  std::array<char, 40> text{};
-  std::size_t n = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &fields);
-  return std::string(text.data(), n);
+  if (now != formattedAt) {
+    std::tm fields{};
+    gmtime_r(&now, &fields);
+    length = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &fields);
+    formattedAt = now;
+  }
+  return {text.data(), length};
 }
 
 std::string addressText(const asio::ip::address& address) {
@@ -106,6 +111,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void start() {
     beast::error_code ec;
     stream_.socket().set_option(tcp::no_delay(true), ec);
+    // Workers write answers straight to the socket and must never block on a slow reader.
+    stream_.socket().non_blocking(true, ec);
     tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     if (ec) return;
     peer_ = addressText(peer.address());
@@ -170,7 +177,26 @@ class Session : public std::enable_shared_from_this<Session> {
       asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
       return;
     }
-    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+    writeNow();
+  }
+
+  // Still on the worker: writes what the socket takes at once, which is usually the whole
+  // answer, so the connection goes back to reading without a hand-over to an I/O thread. The
+  // rest of a large answer to a slow reader is written asynchronously on the strand.
+  void writeNow() {
+    serializer_.emplace(response_);
+    beast::error_code ec;
+    tcp::socket& socket = stream_.socket();
+    do {
+      serializer_->next(ec, [&](beast::error_code& visitError, const auto& buffers) {
+        std::size_t n = socket.write_some(buffers, visitError);
+        serializer_->consume(n);
+      });
+    } while (!ec && !serializer_->is_done());
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      return asio::post(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+    }
+    onWrite(ec);
   }
 
   void buildResponse() {
@@ -195,11 +221,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void write() {
     http::async_write(
-        stream_, response_,
+        stream_, *serializer_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
   }
 
   void onWrite(beast::error_code ec) {
+    serializer_.reset();
     if (ec) {
       if (ec == asio::error::broken_pipe || ec == asio::error::connection_reset) {
         reportBrokenConnection(*context_, ec.message());
@@ -262,6 +289,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keepAlive_ = false;
   std::unique_ptr<Context> context_;
   http::response<http::string_body> response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
   std::string rejection_;
   std::vector<char> lingerBuffer_;
   std::size_t discarded_ = 0;
@@ -340,10 +368,9 @@ core::Result<std::uint16_t> Server::listen(const std::string& address) {
   std::uint16_t bound = acceptor.local_endpoint(ec).port();
 
   state_->accept();
-  unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-  for (unsigned i = 0; i < ioThreads; ++i) {
-    state_->threads.emplace_back([state = state_.get()] { state->io.run(); });
-  }
+  // Reading and parsing are cheap next to the handlers, which run on the workers and write
+  // their own answers: one I/O thread keeps up, and saves the hand-overs between I/O threads.
+  state_->threads.emplace_back([state = state_.get()] { state->io.run(); });
   return bound;
 }
 

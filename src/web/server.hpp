@@ -10,9 +10,10 @@ namespace velbrook::web {
 
 class Engine;
 
-// The network side of the engine: accepts connections and reads requests on a few I/O
-// threads (one strand per connection), runs each request on the worker pool, and writes the
-// answer back on the connection's strand. Keep-alive; one request in flight per connection.
+// The network side of the engine: accepts connections and reads requests on an I/O thread
+// (one strand per connection), runs each request on the worker pool, whose thread then writes
+// the answer itself (the rest of a large answer goes back to the strand). Keep-alive; one
+// request in flight per connection.
 class Server {
  public:
   explicit Server(const Engine& engine);

@@ -64,6 +64,19 @@ TEST_F(ServerTest, ServesSeveralRequestsOnOneKeepAliveConnection) {
   EXPECT_TRUE(client.serverClosing());
 }
 
+// Larger than a socket's send buffer: the worker writes what fits, the strand writes the rest.
+TEST_F(ServerTest, AnswersLargerThanTheSocketBufferArriveWholeAndTheConnectionGoesOn) {
+  HttpClient client(port);
+  std::string large(6 * 1024 * 1024, 'y');
+  large.replace(large.size() - 3, 3, "end");
+  for (int i = 0; i < 2; ++i) {
+    auto echoed = client.send(HttpRequest{"POST", "/echo", {}, large});
+    EXPECT_EQ(echoed.status, 200);
+    EXPECT_TRUE(echoed.body == large) << "got " << echoed.body.size() << " bytes";
+  }
+  EXPECT_EQ(client.get("/hello?n=after").body, "hello after");
+}
+
 TEST_F(ServerTest, KeepsAThousandConnectionsOpenAndServed) {
   testing::internal::CaptureStdout();  // 2,000 request log lines nobody needs to read
   std::vector<std::unique_ptr<HttpClient>> clients;
