@@ -58,11 +58,13 @@ std::string createTable(const TableSpec& table, const Dialect& dialect) {
     firstColumn = false;
     sql += columnDefinition(column, dialect, column.nullable);
   }
-  if (!table.primaryKey.empty()) sql += ",PRIMARY KEY (" + quotedList(table.primaryKey) + ")";
+  if (!table.primaryKey.empty()) {
+    sql.append(",PRIMARY KEY (").append(quotedList(table.primaryKey)).append(")");
+  }
   for (const IndexSpec& index : table.indexes)
-    sql += "," + indexDefinition(index);
+    sql.append(",").append(indexDefinition(index));
   for (const ForeignKeySpec& key : table.foreignKeys)
-    sql += "," + foreignKeyDefinition(key);
+    sql.append(",").append(foreignKeyDefinition(key));
   sql += ")";
   return sql;
 }
