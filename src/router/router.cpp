@@ -1,5 +1,6 @@
 #include "router/router.hpp"
 
+#include "app/accounts/controllers/social.hpp"
 #include "app/accounts/controllers/user.hpp"
 #include "app/settings/controllers/settings.hpp"
 #include "pkg/middleware/auth.hpp"
@@ -15,6 +16,10 @@ void Setup(web::Engine& engine) {
   auth.GET("/verify-email", accounts::VerifyEmail);
   auth.POST("/login", accounts::Login);
   auth.POST("/refresh", accounts::RefreshToken);
+  auth.GET("/google/login", accounts::GoogleLogin);
+  auth.GET("/google/callback", accounts::GoogleCallback);
+  auth.GET("/github/login", accounts::GitHubLogin);
+  auth.GET("/github/callback", accounts::GitHubCallback);
 
   web::RouterGroup open = engine.group("/api/v1");
   open.GET("/settings", settings::GetSetting);

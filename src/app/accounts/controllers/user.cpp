@@ -8,6 +8,7 @@
 #include "app/accounts/controllers/password.hpp"
 #include "app/accounts/controllers/requests.hpp"
 #include "app/accounts/controllers/secrets.hpp"
+#include "app/accounts/controllers/token_pair.hpp"
 #include "app/accounts/models/accounts.hpp"
 #include "config/database.hpp"
 #include "core/clock.hpp"
@@ -22,20 +23,6 @@
 namespace velbrook::app::accounts {
 
 namespace {
-
-void tokenPair(web::Context& ctx, const User& user) {
-  auto access = jwt::GenerateAccessToken(user.ID, user.Email, user.UserName);
-  if (!access) return json::respondError(ctx, 500, "could not generate access token");
-  auto refresh = jwt::GenerateRefreshToken(user.ID, user.Email, user.UserName);
-  if (!refresh) return json::respondError(ctx, 500, "could not generate refresh token");
-  json::respond(ctx, 200, [&](json::Writer& w) {
-    w.beginObject()
-        .member("access_token", *access)
-        .member("refresh_token", *refresh)
-        .member("token_type", "Bearer")
-        .endObject();
-  });
-}
 
 std::string verificationMail(const std::string& userName, const std::string& link) {
   return fmt::format(
@@ -112,7 +99,7 @@ void Login(web::Context& ctx) {
   if (!checkPassword(request->Password, user->Password)) {
     return json::respondError(ctx, 401, "invalid email or password");
   }
-  tokenPair(ctx, *user);
+  respondTokenPair(ctx, *user);
 }
 
 void RefreshToken(web::Context& ctx) {

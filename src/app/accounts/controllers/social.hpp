@@ -1,0 +1,17 @@
+#pragma once
+
+#include "web/context.hpp"
+
+namespace velbrook::app::accounts {
+
+// GET /api/v1/auth/google/login and /github/login: the provider's authorization address, and a
+// state cookie that the callback checks.
+void GoogleLogin(web::Context& ctx);
+void GitHubLogin(web::Context& ctx);
+
+// GET /api/v1/auth/google/callback and /github/callback?state=…&code=…: the provider's answer,
+// turned into the service's own token pair. Answers JSON, never redirects.
+void GoogleCallback(web::Context& ctx);
+void GitHubCallback(web::Context& ctx);
+
+}  // namespace velbrook::app::accounts

@@ -1,0 +1,112 @@
+#include "app/accounts/controllers/social_login.hpp"
+
+#include "app/accounts/controllers/token_pair.hpp"
+#include "app/accounts/models/accounts.hpp"
+#include "config/database.hpp"
+#include "core/clock.hpp"
+#include "db/operations.hpp"
+#include "json/answer.hpp"
+
+namespace velbrook::app::accounts {
+
+namespace {
+
+// updateColumns matching no row means the row was deleted meanwhile: the sign-in must not go on.
+core::Result<void> updated(const core::Result<std::uint64_t>& result) {
+  if (!result) return std::unexpected(result.error());
+  if (*result == 0) return core::fail(std::string(db::kRecordNotFound), core::ErrorKind::NotFound);
+  return {};
+}
+
+core::Result<User> newVerifiedUser(db::Session& tx, const socialUserProfile& profile) {
+  User user;
+  user.UserName = profile.Name;
+  user.Email = profile.Email;
+  user.EmailVerified = true;
+  user.EmailVerifiedAt = core::nowMillis();
+  if (auto created = db::create(tx, user); !created) return std::unexpected(created.error());
+  return user;
+}
+
+// The live user holding the profile's address, or a new verified one.
+core::Result<User> userForAddress(db::Session& tx, const socialUserProfile& profile) {
+  auto user = db::findFirst<User>(tx, "`email` = ?", {profile.Email});
+  if (user || user.error().kind != core::ErrorKind::NotFound) return user;
+  return newVerifiedUser(tx, profile);
+}
+
+core::Result<void> linkIdentity(db::Session& tx, std::string_view provider, const User& user,
+                                const socialUserProfile& profile) {
+  SocialAccount link;
+  link.UserID = user.ID;
+  link.Provider = provider;
+  link.ProviderID = profile.ProviderID;
+  link.Email = profile.Email;
+  link.Name = profile.Name;
+  link.AvatarURL = profile.AvatarURL;
+  return db::create(tx, link);
+}
+
+// Whoever set the password of an unverified account never proved they own the address. Once
+// the provider has vouched for it, that password must not keep working, or someone who
+// registered the address first would hold a key to the real owner's account.
+core::Result<void> markVerified(db::Session& tx, User& user) {
+  if (user.IsEmailVerified()) return {};
+  user.EmailVerified = true;
+  user.EmailVerifiedAt = core::nowMillis();
+  user.EmailVerifyToken.clear();
+  user.Password.clear();
+  return updated(db::updateColumns(
+      tx, user, {"email_verified", "email_verified_at", "email_verify_token", "password"}));
+}
+
+// The signed-in user. A known identity keeps its user and gets the profile's address, name and
+// picture; a first-seen one is linked to the user holding its address, or to a new one.
+core::Result<User> signIn(db::Session& tx, std::string_view provider,
+                          const socialUserProfile& profile) {
+  auto account = db::findFirst<SocialAccount>(tx, "`provider` = ? AND `provider_id` = ?",
+                                              {provider, profile.ProviderID});
+  if (!account && account.error().kind != core::ErrorKind::NotFound) {
+    return std::unexpected(account.error());
+  }
+  auto user = account ? db::findByID<User>(tx, account->UserID) : userForAddress(tx, profile);
+  if (!user) return user;
+  if (!account) {
+    if (auto linked = linkIdentity(tx, provider, *user, profile); !linked) {
+      return std::unexpected(linked.error());
+    }
+  }
+  if (auto verified = markVerified(tx, *user); !verified) return std::unexpected(verified.error());
+  if (account) {
+    account->Email = profile.Email;
+    account->Name = profile.Name;
+    account->AvatarURL = profile.AvatarURL;
+    auto refreshed = updated(db::updateColumns(tx, *account, {"email", "name", "avatar_url"}));
+    if (!refreshed) return std::unexpected(refreshed.error());
+  }
+  return user;
+}
+
+}  // namespace
+
+void completeSocialLogin(web::Context& ctx, std::string_view provider,
+                         const socialUserProfile& profile) {
+  if (profile.ProviderID.empty() || profile.Email.empty()) {
+    return json::respondError(ctx, 401, "provider profile is missing required fields");
+  }
+  if (!profile.EmailVerified) return json::respondError(ctx, 403, "provider email is not verified");
+  db::Database* database = config::DB();
+  if (!database) return json::respondError(ctx, 500, "failed to process social login");
+
+  User user;
+  auto done = database->transaction([&](db::Session& tx) -> core::Result<void> {
+    auto signedIn = signIn(tx, provider, profile);
+    if (!signedIn) return std::unexpected(signedIn.error());
+    user = std::move(*signedIn);
+    return {};
+  });
+  if (!done) return json::respondError(ctx, 500, "failed to process social login");
+  respondTokenPair(ctx, user, provider);
+}
+
+}  // namespace velbrook::app::accounts
