@@ -31,6 +31,7 @@ core::Result<ExecResult> Session::exec(std::string_view sql, const Params& param
 core::Result<std::int64_t> Session::statement(std::string_view sql, const Params& params,
                                               const RowSink& sink, ExecResult* result,
                                               std::source_location where, bool oneRecord) {
+  statements_.fetch_add(1, std::memory_order_relaxed);
   auto start = std::chrono::steady_clock::now();
   core::Result<std::int64_t> rows = execute(sql, params, sink, result);
   auto elapsed = std::chrono::steady_clock::now() - start;

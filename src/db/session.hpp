@@ -3,6 +3,7 @@
 // Statements with bound parameters, their results, and the statement log. A Session is either
 // the whole database (each statement on a pooled connection) or one open transaction.
 
+#include <atomic>
 #include <cstdint>
 #include <source_location>
 #include <string_view>
@@ -69,6 +70,10 @@ class Session {
     return record;
   }
 
+  // The statements run through this session so far, failed ones included; for a Database, those
+  // of all its connections. Round trips are a budget, and this is how they are counted.
+  std::uint64_t statementCount() const { return statements_.load(std::memory_order_relaxed); }
+
  protected:
   // Runs one statement without logging (see Connection::run).
   virtual core::Result<std::int64_t> execute(std::string_view sql, const Params& params,
@@ -79,6 +84,8 @@ class Session {
   core::Result<std::int64_t> statement(std::string_view sql, const Params& params,
                                        const RowSink& sink, ExecResult* result,
                                        std::source_location where, bool oneRecord);
+
+  std::atomic<std::uint64_t> statements_{0};
 };
 
 }  // namespace velbrook::db

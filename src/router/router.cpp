@@ -2,12 +2,14 @@
 
 #include "app/accounts/controllers/social.hpp"
 #include "app/accounts/controllers/user.hpp"
+#include "app/blog/controllers/blog.hpp"
 #include "app/settings/controllers/settings.hpp"
 #include "pkg/middleware/auth.hpp"
 
 namespace velbrook::router {
 
 namespace accounts = app::accounts;
+namespace blog = app::blog;
 namespace settings = app::settings;
 
 void Setup(web::Engine& engine) {
@@ -24,6 +26,10 @@ void Setup(web::Engine& engine) {
   web::RouterGroup open = engine.group("/api/v1");
   open.GET("/settings", settings::GetSetting);
   open.GET("/settings/heroes", settings::ListHeroes);
+  open.GET("/blog/categories", blog::ListCategories);
+  open.GET("/blog/tags", blog::ListTags);
+  open.GET("/blog/posts", blog::ListPosts);
+  open.GET("/blog/posts/:id", blog::GetPost);
 
   web::RouterGroup signedIn = engine.group("/api/v1", middleware::AuthRequired());
   signedIn.GET("/me", accounts::Me);
@@ -45,6 +51,15 @@ void Setup(web::Engine& engine) {
   admin.POST("/settings/rate-limits", settings::CreateRateLimit);
   admin.PUT("/settings/rate-limits/:id", settings::UpdateRateLimit);
   admin.DELETE("/settings/rate-limits/:id", settings::DeleteRateLimit);
+  admin.POST("/blog/categories", blog::CreateCategory);
+  admin.PUT("/blog/categories/:id", blog::UpdateCategory);
+  admin.DELETE("/blog/categories/:id", blog::DeleteCategory);
+  admin.POST("/blog/tags", blog::CreateTag);
+  admin.PUT("/blog/tags/:id", blog::UpdateTag);
+  admin.DELETE("/blog/tags/:id", blog::DeleteTag);
+  admin.POST("/blog/posts", blog::CreatePost);
+  admin.PUT("/blog/posts/:id", blog::UpdatePost);
+  admin.DELETE("/blog/posts/:id", blog::DeletePost);
 }
 
 }  // namespace velbrook::router

@@ -30,6 +30,8 @@ struct Resource {
   std::optional<std::uint64_t> (*readID)(web::Context&) = nullptr;
   // Relations loaded on every record answered (list, get, and after a write).
   std::vector<std::string_view> relations{};
+  // Further relations loaded on the list alone (a category's children).
+  std::vector<std::string_view> listRelations{};
   // No live row with the id: lookups, updates and deletes.
   Answer notFound{};
   Answer list{};    // reading the list failed
@@ -82,6 +84,7 @@ void listRecords(web::Context& ctx, const Resource<T, R>& resource) {
   db::Database* database = config::DB();
   if (!database) return respondFailure(ctx, config::notConnected(), resource.list);
   auto records = detail::withRelations<T>(*database, db::listAll<T>(*database), resource.relations);
+  records = detail::withRelations<T>(*database, std::move(records), resource.listRelations);
   if (!records) return respondFailure(ctx, records.error(), resource.list);
   json::respond(ctx, 200, [&](json::Writer& w) { json::writeRecords(w, *records); });
 }
