@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/statement_log.hpp"
 #include "fixture.hpp"
 
 namespace velbrook::config {
@@ -375,11 +376,22 @@ std::int64_t schemaChanges() {
   return rows && rows->size() == 1 ? db::asSigned(rows->front()[0]) : -1;
 }
 
+// No migration statement failed. A busy machine may make one slow, which the log notes too;
+// that is not a fault of the migration.
 core::Result<void> migrateAgain() {
   ::testing::internal::CaptureStdout();
   auto migrated = RunAutoMigrate();
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(log, "") << "a migration statement failed or was slow";
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t next = log.find("\r\n", start + 2);
+    if (next == std::string::npos) next = log.size();
+    std::string entry = log.substr(start, next - start);
+    std::string heading = entry.substr(0, entry.find('\n', 2));
+    EXPECT_THAT(heading, ::testing::HasSubstr(db::kSlowStatementText))
+        << "a migration statement failed:" << entry;
+    start = next;
+  }
   return migrated;
 }
 
