@@ -39,6 +39,10 @@ class Writer {
   // its trailing zeros dropped: 2024-05-06T07:08:09.124+02:00, 2024-05-06T05:08:09Z.
   Writer& time(core::Time time);
 
+  // One value given as text already in JSON form (or a placeholder that stands for one, in a
+  // template filled later), written as it is.
+  Writer& raw(std::string_view text) { return scalar(text); }
+
   // Any of the above by type; an empty optional is null.
   template <class V>
   Writer& value(const V& v);

@@ -1,65 +1,262 @@
 #include "router/router.hpp"
 
+#include "app/accounts/controllers/requests.hpp"
 #include "app/accounts/controllers/social.hpp"
 #include "app/accounts/controllers/user.hpp"
 #include "app/blog/controllers/blog.hpp"
+#include "app/blog/controllers/requests.hpp"
+#include "app/settings/controllers/requests.hpp"
 #include "app/settings/controllers/settings.hpp"
+#include "docs/docs.hpp"
 #include "pkg/middleware/auth.hpp"
+#include "pkg/swaggerui/initializer.hpp"
+#include "router/documented_group.hpp"
 
 namespace velbrook::router {
 
 namespace accounts = app::accounts;
 namespace blog = app::blog;
 namespace settings = app::settings;
+using docs::body;
+using docs::okList;
+using docs::okMessage;
+using docs::path;
+using docs::query;
 
 void Setup(web::Engine& engine) {
-  web::RouterGroup auth = engine.group("/api/v1/auth");
-  auth.POST("/register", accounts::Register);
-  auth.GET("/verify-email", accounts::VerifyEmail);
-  auth.POST("/login", accounts::Login);
-  auth.POST("/refresh", accounts::RefreshToken);
-  auth.GET("/google/login", accounts::GoogleLogin);
-  auth.GET("/google/callback", accounts::GoogleCallback);
-  auth.GET("/github/login", accounts::GitHubLogin);
-  auth.GET("/github/callback", accounts::GitHubCallback);
+  engine.GET("/swagger/*any", swaggerui::Handler());
 
-  web::RouterGroup open = engine.group("/api/v1");
-  open.GET("/settings", settings::GetSetting);
-  open.GET("/settings/heroes", settings::ListHeroes);
-  open.GET("/blog/categories", blog::ListCategories);
-  open.GET("/blog/tags", blog::ListTags);
-  open.GET("/blog/posts", blog::ListPosts);
-  open.GET("/blog/posts/:id", blog::GetPost);
+  docs::Routes routes;
 
-  web::RouterGroup signedIn = engine.group("/api/v1", middleware::AuthRequired());
-  signedIn.GET("/me", accounts::Me);
-  signedIn.GET("/settings/cors/whitelist", settings::ListCorsWhitelists);
-  signedIn.GET("/settings/cors/blacklist", settings::ListCorsBlacklists);
-  signedIn.GET("/settings/rate-limits", settings::ListRateLimits);
+  DocumentedGroup auth(engine.group("/api/v1/auth"), routes, Security::None);
+  auth.POST("/register", accounts::Register,
+            {.tag = "Auth",
+             .summary = "Register a new user",
+             .description = "Creates an unverified account and mails a verification link.",
+             .body = body<accounts::RegisterRequest>("register payload"),
+             .responses = {201, 400, 409}});
+  auth.GET("/verify-email", accounts::VerifyEmail,
+           {.tag = "Auth",
+            .summary = "Verify email address",
+            .description = "Marks the account of the mailed verification token as verified.",
+            .params = {query("token", "email verification token")},
+            .responses = {200, 400, 500}});
+  auth.POST("/login", accounts::Login,
+            {.tag = "Auth",
+             .summary = "Login with email/password",
+             .description = "Returns an access token and a refresh token for a verified account.",
+             .body = body<accounts::LoginRequest>("login payload"),
+             .responses = {200, 400, 401}});
+  auth.POST("/refresh", accounts::RefreshToken,
+            {.tag = "Auth",
+             .summary = "Refresh access token",
+             .description = "Trades a valid refresh token for a new access token.",
+             .body = body<accounts::RefreshRequest>("refresh payload"),
+             .responses = {200, 400, 401}});
 
-  web::RouterGroup admin = signedIn.group("", middleware::AdminRequired());
-  admin.PUT("/settings", settings::UpsertSetting);
-  admin.POST("/settings/heroes", settings::CreateHero);
-  admin.PUT("/settings/heroes/:id", settings::UpdateHero);
-  admin.DELETE("/settings/heroes/:id", settings::DeleteHero);
-  admin.POST("/settings/cors/whitelist", settings::CreateCorsWhitelist);
-  admin.PUT("/settings/cors/whitelist/:id", settings::UpdateCorsWhitelist);
-  admin.DELETE("/settings/cors/whitelist/:id", settings::DeleteCorsWhitelist);
-  admin.POST("/settings/cors/blacklist", settings::CreateCorsBlacklist);
-  admin.PUT("/settings/cors/blacklist/:id", settings::UpdateCorsBlacklist);
-  admin.DELETE("/settings/cors/blacklist/:id", settings::DeleteCorsBlacklist);
-  admin.POST("/settings/rate-limits", settings::CreateRateLimit);
-  admin.PUT("/settings/rate-limits/:id", settings::UpdateRateLimit);
-  admin.DELETE("/settings/rate-limits/:id", settings::DeleteRateLimit);
-  admin.POST("/blog/categories", blog::CreateCategory);
-  admin.PUT("/blog/categories/:id", blog::UpdateCategory);
-  admin.DELETE("/blog/categories/:id", blog::DeleteCategory);
-  admin.POST("/blog/tags", blog::CreateTag);
-  admin.PUT("/blog/tags/:id", blog::UpdateTag);
-  admin.DELETE("/blog/tags/:id", blog::DeleteTag);
-  admin.POST("/blog/posts", blog::CreatePost);
-  admin.PUT("/blog/posts/:id", blog::UpdatePost);
-  admin.DELETE("/blog/posts/:id", blog::DeletePost);
+  auth.GET("/google/login", accounts::GoogleLogin,
+           {.tag = "Auth",
+            .summary = "Start Google OAuth login",
+            .description = "Sets the state cookie and returns Google's authorization address.",
+            .responses = {200, 503}});
+  auth.GET("/google/callback", accounts::GoogleCallback,
+           {.tag = "Auth",
+            .summary = "Google OAuth callback",
+            .description = "Checks the state, signs the Google account in and returns the tokens.",
+            .params = {query("state", "oauth state"), query("code", "authorization code")},
+            .responses = {200, 400, 401, 503}});
+  auth.GET("/github/login", accounts::GitHubLogin,
+           {.tag = "Auth",
+            .summary = "Start GitHub OAuth login",
+            .description = "Sets the state cookie and returns GitHub's authorization address.",
+            .responses = {200, 503}});
+  auth.GET("/github/callback", accounts::GitHubCallback,
+           {.tag = "Auth",
+            .summary = "GitHub OAuth callback",
+            .description = "Checks the state, signs the GitHub account in and returns the tokens.",
+            .params = {query("state", "oauth state"), query("code", "authorization code")},
+            .responses = {200, 400, 401, 503}});
+  DocumentedGroup open(engine.group("/api/v1"), routes, Security::None);
+  open.GET("/settings", settings::GetSetting,
+           {.tag = "Settings",
+            .summary = "Get global setting",
+            .description = "Returns the latest global setting record.",
+            .responses = {200, 404, 500}});
+  open.GET("/settings/heroes", settings::ListHeroes,
+           {.tag = "Settings",
+            .summary = "List heroes",
+            .description = "Returns all hero banners, newest first.",
+            .responses = {okList, 500}});
+
+  open.GET("/blog/categories", blog::ListCategories,
+           {.tag = "Blog", .summary = "List blog categories", .responses = {okList, 500}});
+  open.GET("/blog/tags", blog::ListTags,
+           {.tag = "Blog", .summary = "List blog tags", .responses = {okList}});
+  open.GET("/blog/posts", blog::ListPosts,
+           {.tag = "Blog", .summary = "List blog posts", .responses = {okList}});
+  open.GET("/blog/posts/:id", blog::GetPost,
+           {.tag = "Blog",
+            .summary = "Get blog post",
+            .params = {path("id", "post id")},
+            .responses = {200, 404}});
+  DocumentedGroup signedIn(engine.group("/api/v1", middleware::AuthRequired()), routes,
+                           Security::BearerToken);
+  signedIn.GET("/me", accounts::Me,
+               {.tag = "User",
+                .summary = "Get current user info",
+                .description = "Returns the identity carried by the access token.",
+                .responses = {200, 401}});
+  signedIn.GET("/settings/cors/whitelist", settings::ListCorsWhitelists,
+               {.tag = "Settings",
+                .summary = "List CORS whitelist items",
+                .description = "Returns every trusted origin, newest first.",
+                .responses = {okList, 500}});
+  signedIn.GET("/settings/cors/blacklist", settings::ListCorsBlacklists,
+               {.tag = "Settings",
+                .summary = "List CORS blacklist items",
+                .description = "Returns every blocked origin, newest first.",
+                .responses = {okList, 500}});
+  signedIn.GET("/settings/rate-limits", settings::ListRateLimits,
+               {.tag = "Settings",
+                .summary = "List rate limits",
+                .description = "Returns every rate-limit rule, newest first.",
+                .responses = {okList, 500}});
+
+  DocumentedGroup admin = signedIn.group("", middleware::AdminRequired());
+  admin.PUT("/settings", settings::UpsertSetting,
+            {.tag = "Settings",
+             .summary = "Create or update global setting",
+             .description =
+                 "Creates the first setting record if none exists, otherwise updates the latest "
+                 "one.",
+             .body = body<settings::UpsertSettingRequest>("setting payload"),
+             .responses = {200, 201, 400, 500}});
+  admin.POST("/settings/heroes", settings::CreateHero,
+             {.tag = "Settings",
+              .summary = "Create hero",
+              .description = "Creates a hero banner.",
+              .body = body<settings::UpsertHeroRequest>("hero payload"),
+              .responses = {201, 400, 500}});
+  admin.PUT("/settings/heroes/:id", settings::UpdateHero,
+            {.tag = "Settings",
+             .summary = "Update hero",
+             .description = "Replaces the fields of a hero banner.",
+             .params = {path("id", "hero id")},
+             .body = body<settings::UpsertHeroRequest>("hero payload"),
+             .responses = {200, 400, 404, 500}});
+  admin.DELETE("/settings/heroes/:id", settings::DeleteHero,
+               {.tag = "Settings",
+                .summary = "Delete hero",
+                .description = "Soft-deletes a hero banner.",
+                .params = {path("id", "hero id")},
+                .responses = {okMessage, 400, 404, 500}});
+  admin.POST("/settings/cors/whitelist", settings::CreateCorsWhitelist,
+             {.tag = "Settings",
+              .summary = "Create CORS whitelist item",
+              .description = "Adds a trusted origin, which is also exempt from rate limiting.",
+              .body = body<settings::UpsertCorsWhitelistRequest>("cors whitelist payload"),
+              .responses = {201, 400, 409}});
+  admin.PUT("/settings/cors/whitelist/:id", settings::UpdateCorsWhitelist,
+            {.tag = "Settings",
+             .summary = "Update CORS whitelist item",
+             .description = "Replaces the fields of a trusted origin.",
+             .params = {path("id", "whitelist id")},
+             .body = body<settings::UpsertCorsWhitelistRequest>("cors whitelist payload"),
+             .responses = {200, 400, 404, 409}});
+  admin.DELETE("/settings/cors/whitelist/:id", settings::DeleteCorsWhitelist,
+               {.tag = "Settings",
+                .summary = "Delete CORS whitelist item",
+                .description = "Soft-deletes a trusted origin.",
+                .params = {path("id", "whitelist id")},
+                .responses = {okMessage, 400, 404, 500}});
+  admin.POST("/settings/cors/blacklist", settings::CreateCorsBlacklist,
+             {.tag = "Settings",
+              .summary = "Create CORS blacklist item",
+              .description = "Adds a blocked origin.",
+              .body = body<settings::UpsertCorsBlacklistRequest>("cors blacklist payload"),
+              .responses = {201, 400, 409}});
+  admin.PUT("/settings/cors/blacklist/:id", settings::UpdateCorsBlacklist,
+            {.tag = "Settings",
+             .summary = "Update CORS blacklist item",
+             .description = "Replaces the fields of a blocked origin.",
+             .params = {path("id", "blacklist id")},
+             .body = body<settings::UpsertCorsBlacklistRequest>("cors blacklist payload"),
+             .responses = {200, 400, 404, 409}});
+  admin.DELETE("/settings/cors/blacklist/:id", settings::DeleteCorsBlacklist,
+               {.tag = "Settings",
+                .summary = "Delete CORS blacklist item",
+                .description = "Soft-deletes a blocked origin.",
+                .params = {path("id", "blacklist id")},
+                .responses = {okMessage, 400, 404, 500}});
+  admin.POST("/settings/rate-limits", settings::CreateRateLimit,
+             {.tag = "Settings",
+              .summary = "Create rate limit",
+              .description = "Adds a rate-limit rule for a route pattern.",
+              .body = body<settings::UpsertRateLimitRequest>("rate limit payload"),
+              .responses = {201, 400, 409}});
+  admin.PUT("/settings/rate-limits/:id", settings::UpdateRateLimit,
+            {.tag = "Settings",
+             .summary = "Update rate limit",
+             .description = "Replaces the fields of a rate-limit rule.",
+             .params = {path("id", "rate limit id")},
+             .body = body<settings::UpsertRateLimitRequest>("rate limit payload"),
+             .responses = {200, 400, 404, 409}});
+  admin.DELETE("/settings/rate-limits/:id", settings::DeleteRateLimit,
+               {.tag = "Settings",
+                .summary = "Delete rate limit",
+                .description = "Soft-deletes a rate-limit rule.",
+                .params = {path("id", "rate limit id")},
+                .responses = {okMessage, 400, 404, 500}});
+
+  admin.POST("/blog/categories", blog::CreateCategory,
+             {.tag = "Blog",
+              .summary = "Create blog category",
+              .body = body<blog::UpsertCategoryRequest>("category payload"),
+              .responses = {201, 400, 409}});
+  admin.PUT("/blog/categories/:id", blog::UpdateCategory,
+            {.tag = "Blog",
+             .summary = "Update blog category",
+             .params = {path("id", "category id")},
+             .body = body<blog::UpsertCategoryRequest>("category payload"),
+             .responses = {200, 400, 404, 409}});
+  admin.DELETE("/blog/categories/:id", blog::DeleteCategory,
+               {.tag = "Blog",
+                .summary = "Delete blog category",
+                .params = {path("id", "category id")},
+                .responses = {okMessage, 400, 404}});
+  admin.POST("/blog/tags", blog::CreateTag,
+             {.tag = "Blog",
+              .summary = "Create blog tag",
+              .body = body<blog::UpsertTagRequest>("tag payload"),
+              .responses = {201}});
+  admin.PUT("/blog/tags/:id", blog::UpdateTag,
+            {.tag = "Blog",
+             .summary = "Update blog tag",
+             .params = {path("id", "tag id")},
+             .body = body<blog::UpsertTagRequest>("tag payload"),
+             .responses = {200}});
+  admin.DELETE("/blog/tags/:id", blog::DeleteTag,
+               {.tag = "Blog",
+                .summary = "Delete blog tag",
+                .params = {path("id", "tag id")},
+                .responses = {okMessage}});
+  admin.POST("/blog/posts", blog::CreatePost,
+             {.tag = "Blog",
+              .summary = "Create blog post",
+              .body = body<blog::UpsertPostRequest>("post payload"),
+              .responses = {201}});
+  admin.PUT("/blog/posts/:id", blog::UpdatePost,
+            {.tag = "Blog",
+             .summary = "Update blog post",
+             .params = {path("id", "post id")},
+             .body = body<blog::UpsertPostRequest>("post payload"),
+             .responses = {200}});
+  admin.DELETE("/blog/posts/:id", blog::DeletePost,
+               {.tag = "Blog",
+                .summary = "Delete blog post",
+                .params = {path("id", "post id")},
+                .responses = {okMessage}});
+  docs::RegisterDocument(routes);
 }
 
 }  // namespace velbrook::router

@@ -46,12 +46,14 @@ void RouterGroup::use(Handler middleware) {
   middleware_.push_back(std::move(middleware));
 }
 
-void RouterGroup::handle(std::string_view method, std::string_view path,
-                         std::vector<Handler> handlers) const {
+std::string RouterGroup::handle(std::string_view method, std::string_view path,
+                                std::vector<Handler> handlers) const {
   std::vector<Handler> chain = middleware_;
   chain.insert(chain.end(), std::make_move_iterator(handlers.begin()),
                std::make_move_iterator(handlers.end()));
-  router_->add(method, joinPaths(prefix_, path), std::move(chain));
+  std::string pattern = joinPaths(prefix_, path);
+  router_->add(method, pattern, std::move(chain));
+  return pattern;
 }
 
 Engine::Engine() : Engine(std::make_unique<Router>()) {}
@@ -86,6 +88,10 @@ core::Result<std::uint16_t> Engine::start(const std::string& address) {
 
 void Engine::stop() {
   server_.reset();
+}
+
+const std::vector<RouteInfo>& Engine::routes() const {
+  return router_->routes();
 }
 
 Context Engine::serve(Request request) const {

@@ -10,10 +10,10 @@
 #include "core/error.hpp"
 #include "web/client_ip.hpp"
 #include "web/context.hpp"
+#include "web/router.hpp"
 
 namespace velbrook::web {
 
-class Router;
 class Server;
 
 // Routes under a path prefix that share middleware. Routes take the group's middleware as it
@@ -28,9 +28,10 @@ class RouterGroup {
 
   void use(Handler middleware);
 
-  // Registers method + prefix + path with the group's middleware followed by `handlers`.
-  // Throws std::invalid_argument for a malformed or duplicate route.
-  void handle(std::string_view method, std::string_view path, std::vector<Handler> handlers) const;
+  // Registers method + prefix + path with the group's middleware followed by `handlers`, and
+  // gives back the full pattern. Throws std::invalid_argument for a malformed or duplicate route.
+  std::string handle(std::string_view method, std::string_view path,
+                     std::vector<Handler> handlers) const;
 
   template <class... Handlers>
   void GET(std::string_view path, Handlers&&... handlers) const {
@@ -103,6 +104,9 @@ class Engine : public RouterGroup {
   core::Result<std::uint16_t> start(const std::string& address);
   // Stops a server begun with start(): connections are dropped, pending work is discarded.
   void stop();
+
+  // Every route entered, in the order of entry.
+  const std::vector<RouteInfo>& routes() const;
 
   // Runs one request through routing and the chain, without any network.
   Context serve(Request request) const;

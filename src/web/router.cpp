@@ -50,6 +50,7 @@ void Router::add(std::string_view method, std::string_view pattern, std::vector<
       if (node->rest) invalid(pattern, "already registered");
       node->restName = std::string(segment.substr(1));
       node->rest = std::move(route);
+      routes_.push_back({std::string(method), std::string(pattern)});
       return;
     }
     if (segment.starts_with(':')) {
@@ -72,6 +73,7 @@ void Router::add(std::string_view method, std::string_view pattern, std::vector<
   }
   if (node->route) invalid(pattern, "already registered");
   node->route = std::move(route);
+  routes_.push_back({std::string(method), std::string(pattern)});
 }
 
 const Route* Router::match(std::string_view method, std::string_view path, Params& params) const {

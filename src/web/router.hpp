@@ -15,6 +15,12 @@ struct Route {
   std::vector<Handler> handlers;  // group middleware first, then the route's own
 };
 
+// A route as it was entered: method and full pattern.
+struct RouteInfo {
+  std::string method;
+  std::string pattern;
+};
+
 // Routes by method and path pattern. A pattern is a path whose segments may be ":name" (one
 // non-empty segment) or, last, "*name" (the rest of the path with its leading "/"). Static
 // segments win over parameters, parameters over the rest; matching is case-sensitive.
@@ -32,6 +38,9 @@ class Router {
   // The route for a decoded path, with its parameters in `params`; nullptr when none.
   const Route* match(std::string_view method, std::string_view path, Params& params) const;
 
+  // Every route entered, in the order of entry.
+  const std::vector<RouteInfo>& routes() const { return routes_; }
+
  private:
   struct Node;
   using Children = std::vector<std::pair<std::string, std::unique_ptr<Node>>>;
@@ -40,6 +49,7 @@ class Router {
   static const Route* find(const Node& node, std::string_view rest, Params& params);
 
   Children trees_;  // one tree per method
+  std::vector<RouteInfo> routes_;
 };
 
 }  // namespace velbrook::web

@@ -1,0 +1,85 @@
+#pragma once
+
+// The documentation of one API route, declared where the route is entered:
+//
+//   admin.PUT("/blog/tags/:id", blog::UpdateTag,
+//             {.tag = "Blog",
+//              .summary = "Update blog tag",
+//              .params = {docs::path("id", "tag id")},
+//              .body = docs::body<blog::UpsertTagRequest>("tag payload"),
+//              .responses = {200, 400, 404, 409}});
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docs/definition.hpp"
+
+namespace velbrook::docs {
+
+enum class In { Path, Query };
+
+// A path parameter (an integer) or a query parameter (a text); both are required.
+struct Param {
+  In in = In::Path;
+  std::string_view name;
+  std::string_view description;
+};
+
+constexpr Param path(std::string_view name, std::string_view description) {
+  return {In::Path, name, description};
+}
+
+constexpr Param query(std::string_view name, std::string_view description) {
+  return {In::Query, name, description};
+}
+
+// The JSON body: a request record, shown as its definition.
+struct Body {
+  std::string_view description;
+  Definition (*definition)() = nullptr;
+};
+
+template <class R>
+Body body(std::string_view description) {
+  return {description, &definitionOf<R>};
+}
+
+enum class Shape {
+  Usual,    // failures: the error envelope; successes: a JSON object
+  List,     // an array of JSON objects
+  Message,  // the message envelope
+};
+
+struct Response {
+  int status = 200;
+  Shape shape = Shape::Usual;
+
+  constexpr Response(int status, Shape shape = Shape::Usual)  // NOLINT: a bare status is usual
+      : status(status), shape(shape) {}
+};
+
+inline constexpr Response okList{200, Shape::List};
+inline constexpr Response okMessage{200, Shape::Message};
+
+struct Operation {
+  std::string_view tag;
+  std::string_view summary;
+  std::string_view description{};  // empty: none
+  std::vector<Param> params{};
+  std::optional<Body> body{};
+  std::vector<Response> responses{};
+};
+
+// A documented route; `secured` when it runs behind the bearer token guard.
+struct Route {
+  std::string method;
+  std::string pattern;
+  bool secured = false;
+  Operation operation;
+};
+
+using Routes = std::vector<Route>;
+
+}  // namespace velbrook::docs
