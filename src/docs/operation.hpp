@@ -64,8 +64,8 @@ inline constexpr Response okList{200, Shape::List};
 inline constexpr Response okMessage{200, Shape::Message};
 
 struct Operation {
-  std::string_view tag;
-  std::string_view summary;
+  std::string_view tag{};
+  std::string_view summary{};
   std::string_view description{};  // empty: none
   std::vector<Param> params{};
   std::optional<Body> body{};
