@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/accounts/controllers/requests.hpp"
+#include "app/blog/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "docs/document.hpp"
 #include "docs/registry.hpp"
@@ -203,6 +204,9 @@ TEST_F(ApiDocument, DefinesEachRequestRecordFromItsDeclaration) {
   expect(std::type_identity<app::settings::UpsertCorsWhitelistRequest>{});
   expect(std::type_identity<app::settings::UpsertCorsBlacklistRequest>{});
   expect(std::type_identity<app::settings::UpsertRateLimitRequest>{});
+  expect(std::type_identity<app::blog::UpsertCategoryRequest>{});
+  expect(std::type_identity<app::blog::UpsertTagRequest>{});
+  expect(std::type_identity<app::blog::UpsertPostRequest>{});
   std::vector<std::string> defined;
   for (const auto& definition : definitions)
     defined.emplace_back(definition.key());
