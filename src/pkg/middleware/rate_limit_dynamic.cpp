@@ -9,7 +9,7 @@
 #include "db/record.hpp"
 #include "json/answer.hpp"
 #include "pkg/middleware/log_flags.hpp"
-#include "pkg/middleware/rate_limit_buckets.hpp"
+#include "pkg/middleware/rate_limit_counters.hpp"
 
 namespace velbrook::middleware {
 
@@ -48,8 +48,8 @@ std::optional<RateLimitSetting> resolveRateLimitRule(std::string_view requestPat
 
 web::Handler DynamicRateLimit() {
   bool debug = envBool("RATE_LIMIT_DEBUG", false);
-  auto buckets = std::make_shared<RateLimitBuckets>();
-  return [debug, buckets](web::Context& ctx) {
+  std::shared_ptr<RateLimitCounters> counters = rateLimitCountersFromEnv();
+  return [debug, counters](web::Context& ctx) {
     std::string_view path = requestPathOf(ctx);
     if (path.starts_with("swagger")) {
       policyLogf(debug, "[rate-limit] skip path={} reason=skip-list", path);
@@ -71,7 +71,7 @@ web::Handler DynamicRateLimit() {
     }
     const std::string& client = ctx.clientIP();
     std::string key = rule->Name + ":" + client;
-    RateLimitHit hit = buckets->hit(key, rule->WindowSeconds, buckets->now());
+    RateLimitHit hit = counters->hit(key, rule->WindowSeconds);
     std::int64_t remaining = rule->MaxRequests - hit.count;
     if (remaining < 0) {
       policyLogf(debug, "[rate-limit] blocked path={} rule={} ip={} limit={} window={}", path,

@@ -14,7 +14,7 @@ std::optional<app::settings::RateLimitSetting> resolveRateLimitRule(std::string_
 
 // Fixed-window rate limiting per rule and client address, rules read from the database on every
 // counted request. Documentation paths and allow-listed origins are not counted.
-// RATE_LIMIT_DEBUG is read once, now.
+// RATE_LIMIT_DEBUG and where the counts live (see rateLimitCountersFromEnv) are read once, now.
 web::Handler DynamicRateLimit();
 
 }  // namespace velbrook::middleware

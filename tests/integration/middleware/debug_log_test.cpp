@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "policy_fixture.hpp"
+#include "redis_server.hpp"
 
 namespace velbrook::middleware {
 namespace {
@@ -99,6 +100,18 @@ TEST_F(PolicyDebugLog, FlagsReadWhenBuiltDecideWhichLinesAreWritten) {
     }
     EXPECT_EQ(runScript(engine), expected);
   }
+}
+
+TEST_F(PolicyDebugLog, CountersSharedThroughRedisWriteTheSameLines) {
+  addRule("api/v1/ping", 1);
+  addBlocked("http://blocked.test");
+  addAllowed("http://trusted.test");
+  sharedRedis().flush();
+  ScopedEnv url("RATE_LIMIT_REDIS_URL", sharedRedis().url());
+  ScopedEnv cors("CORS_DEBUG", "1");
+  ScopedEnv rateLimit("RATE_LIMIT_DEBUG", "1");
+  PolicyEngine engine;
+  EXPECT_EQ(runScript(engine), kScriptLines);
 }
 
 }  // namespace

@@ -1,13 +1,48 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "policy_fixture.hpp"
+#include "redis_server.hpp"
 
 namespace velbrook::middleware {
 namespace {
 
-class RateLimit : public PolicyDatabase {};
+// Every behaviour holds alike with counters in memory and counters shared through Redis.
+enum class Counters { Memory, Redis };
+
+const char* nameOf(Counters counters) {
+  return counters == Counters::Memory ? "Memory" : "Redis";
+}
+void PrintTo(Counters counters, std::ostream* out) {
+  *out << nameOf(counters);
+}
+
+class RateLimit : public PolicyDatabase, public ::testing::WithParamInterface<Counters> {
+ protected:
+  void SetUp() override {
+    PolicyDatabase::SetUp();
+    if (GetParam() == Counters::Redis) {
+      sharedRedis().flush();
+      redisUrl_.emplace("RATE_LIMIT_REDIS_URL", sharedRedis().url());
+    } else {
+      redisUrl_.emplace("RATE_LIMIT_REDIS_URL", nullptr);
+    }
+  }
+
+  // Counts start afresh for the next engine: memory counters do so by themselves.
+  void freshCounters() const {
+    if (GetParam() == Counters::Redis) sharedRedis().flush();
+  }
+
+ private:
+  std::optional<config::ScopedEnv> redisUrl_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Counters, RateLimit, ::testing::Values(Counters::Memory, Counters::Redis),
+                         [](const auto& info) { return nameOf(info.param); });
 
 // The status and the X-RateLimit-Limit header, "-" when there is none.
 std::string outcome(const web::Context& ctx) {
@@ -15,7 +50,7 @@ std::string outcome(const web::Context& ctx) {
   return std::to_string(ctx.status()) + " " + (limit.empty() ? "-" : limit);
 }
 
-TEST_F(RateLimit, TheRequestOverTheLimitIsRefused) {
+TEST_P(RateLimit, TheRequestOverTheLimitIsRefused) {
   addRule("api/v1/ping", 1, 90);
   PolicyEngine engine;
   web::Context first = engine.send({.target = "/api/v1/ping"});
@@ -44,7 +79,7 @@ TEST_F(RateLimit, TheRequestOverTheLimitIsRefused) {
                 retry + R"(,"rule_name":"api/v1/ping","window_sec":90})");
 }
 
-TEST_F(RateLimit, RefusedRequestsKeepCountingAndARaisedLimitAppliesAtOnce) {
+TEST_P(RateLimit, RefusedRequestsKeepCountingAndARaisedLimitAppliesAtOnce) {
   addRule("api", 1);
   PolicyEngine engine;
   EXPECT_EQ(engine.send({.target = "/api/v1/ping"}).status(), 200);
@@ -57,7 +92,24 @@ TEST_F(RateLimit, RefusedRequestsKeepCountingAndARaisedLimitAppliesAtOnce) {
   EXPECT_EQ(engine.send({.target = "/api/v1/ping"}).status(), 429);
 }
 
-TEST_F(RateLimit, ARouteWithItsOwnRuleCountsApartFromTheFallback) {
+TEST_P(RateLimit, AnEndedWindowStartsAFreshCountWithTheLengthThenSet) {
+  addRule("api", 1, 1);
+  PolicyEngine engine;
+  EXPECT_EQ(engine.send({.target = "/api/v1/ping"}).status(), 200);
+  exec("UPDATE rate_limit_settings SET window_seconds = 60 WHERE name = 'api'");
+  // The running window keeps the length it started with.
+  web::Context refused = engine.send({.target = "/api/v1/ping"});
+  EXPECT_EQ(refused.status(), 429);
+  EXPECT_EQ(refused.responseHeader("Retry-After"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  web::Context fresh = engine.send({.target = "/api/v1/ping"});
+  EXPECT_EQ(fresh.status(), 200);
+  EXPECT_EQ(fresh.responseHeader("X-RateLimit-Remaining"), "0");
+  const std::string reset = fresh.responseHeader("X-RateLimit-Reset");
+  EXPECT_TRUE(reset == "59" || reset == "60") << reset;
+}
+
+TEST_P(RateLimit, ARouteWithItsOwnRuleCountsApartFromTheFallback) {
   addRule("api/v1/ping", 1);
   addRule("api", 1);
   PolicyEngine engine;
@@ -74,7 +126,7 @@ TEST_F(RateLimit, ARouteWithItsOwnRuleCountsApartFromTheFallback) {
   EXPECT_NE(sharedRefused.responseBody().find(R"("rule_name":"api")"), std::string::npos);
 }
 
-TEST_F(RateLimit, APatternRuleGovernsItsRouteNotTheConcretePath) {
+TEST_P(RateLimit, APatternRuleGovernsItsRouteNotTheConcretePath) {
   addRule("api/v1/items/:id", 1);
   addRule("api/v1/items/1", 50);
   addRule("api", 100);
@@ -86,7 +138,7 @@ TEST_F(RateLimit, APatternRuleGovernsItsRouteNotTheConcretePath) {
   EXPECT_NE(refused.responseBody().find(R"("rule_name":"api/v1/items/:id")"), std::string::npos);
 }
 
-TEST_F(RateLimit, AnUnknownPathIsCountedByItsOwnRuleOrTheFallbackThenNotFound) {
+TEST_P(RateLimit, AnUnknownPathIsCountedByItsOwnRuleOrTheFallbackThenNotFound) {
   addRule("api/v1/nowhere", 1);
   addRule("api", 5);
   PolicyEngine engine;
@@ -105,7 +157,7 @@ TEST_F(RateLimit, AnUnknownPathIsCountedByItsOwnRuleOrTheFallbackThenNotFound) {
   EXPECT_EQ(fallback.responseHeader("X-RateLimit-Remaining"), "4");
 }
 
-TEST_F(RateLimit, DocumentationPathsAndTrustedOriginsAreNeverCounted) {
+TEST_P(RateLimit, DocumentationPathsAndTrustedOriginsAreNeverCounted) {
   addRule("api", 1);
   addRule("swagger/*any", 1);
   addAllowed("http://trusted.test");
@@ -126,7 +178,7 @@ TEST_F(RateLimit, DocumentationPathsAndTrustedOriginsAreNeverCounted) {
   EXPECT_EQ(engine.send({.target = "/api/v1/ping"}).responseHeader("X-RateLimit-Remaining"), "0");
 }
 
-TEST_F(RateLimit, WithoutItsOwnRuleARouteFallsBackAndWithoutAnyRuleIsUnlimited) {
+TEST_P(RateLimit, WithoutItsOwnRuleARouteFallsBackAndWithoutAnyRuleIsUnlimited) {
   const char* removals[] = {
       "UPDATE rate_limit_settings SET is_active = 0 WHERE name = ?",
       "UPDATE rate_limit_settings SET deleted_at = NOW(3) WHERE name = ?",
@@ -134,6 +186,7 @@ TEST_F(RateLimit, WithoutItsOwnRuleARouteFallsBackAndWithoutAnyRuleIsUnlimited) 
   for (const char* removal : removals) {
     SCOPED_TRACE(removal);
     exec("DELETE FROM rate_limit_settings");
+    freshCounters();
     addRule("api/v1/ping", 1);
     addRule("api", 2);
     PolicyEngine engine;
@@ -152,7 +205,7 @@ TEST_F(RateLimit, WithoutItsOwnRuleARouteFallsBackAndWithoutAnyRuleIsUnlimited) 
   }
 }
 
-TEST_F(RateLimit, OnlyTheTrustedProxyNamesTheClient) {
+TEST_P(RateLimit, OnlyTheTrustedProxyNamesTheClient) {
   addRule("api", 1);
   PolicyEngine engine;
   auto from = [&](std::string peer, std::string forwarded) {
