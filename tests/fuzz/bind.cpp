@@ -1,0 +1,90 @@
+// Request binding and validation with every request record on arbitrary bodies. A body that
+// binds must, written back with the JSON writer, bind again to the same record.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "app/accounts/controllers/requests.hpp"
+#include "app/settings/controllers/requests.hpp"
+#include "fuzz/check.hpp"
+#include "json/bind.hpp"
+#include "json/overloaded.hpp"
+#include "json/writer.hpp"
+
+using namespace velbrook;
+
+namespace {
+
+// The record's fields under their JSON keys.
+template <class R>
+std::string written(const R& record) {
+  std::string out;
+  json::Writer writer(out);
+  writer.beginObject();
+  for (const auto& field : R::model().fields) {
+    writer.key(field.key);
+    std::visit(json::Overloaded{
+                   [&](std::optional<std::vector<std::uint64_t>> R::*member) -> json::Writer& {
+                     const auto& ids = record.*member;
+                     if (!ids) return writer.null();
+                     writer.beginArray();
+                     for (std::uint64_t id : *ids)
+                       writer.number(id);
+                     return writer.endArray();
+                   },
+                   [&](auto member) -> json::Writer& { return writer.value(record.*member); },
+               },
+               field.member);
+  }
+  writer.endObject();
+  return out;
+}
+
+// Doubles may come back one unit in the last place off: Boost.JSON's reading is not exact.
+bool same(double a, double b) {
+  return a == b || std::nextafter(a, b) == b;
+}
+template <class V>
+bool same(const V& a, const V& b) {
+  return a == b;
+}
+
+template <class R>
+void bindOne(std::string_view body) {
+  core::Result<R> bound = json::bindBody<R>(body);
+  if (!bound) {
+    fuzz::check(!bound.error().message.empty(), "a refusal without a text");
+    return;
+  }
+  std::string again = written(*bound);
+  core::Result<R> rebound = json::bindBody<R>(again);
+  fuzz::check(rebound.has_value(), "a bound record written back is refused");
+  for (const auto& field : R::model().fields) {
+    std::visit(
+        [&](auto member) {
+          fuzz::check(same((*bound).*member, (*rebound).*member),
+                      "a bound record written back binds otherwise");
+        },
+        field.member);
+  }
+}
+
+template <class... Records>
+void bindAll(std::string_view body) {
+  (bindOne<Records>(body), ...);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view body(reinterpret_cast<const char*>(data), size);
+  // One line per request record.
+  bindAll<app::accounts::RegisterRequest, app::accounts::LoginRequest,
+          app::accounts::RefreshRequest, app::settings::UpsertSettingRequest,
+          app::settings::UpsertHeroRequest, app::settings::UpsertCorsWhitelistRequest,
+          app::settings::UpsertCorsBlacklistRequest, app::settings::UpsertRateLimitRequest>(body);
+  return 0;
+}
