@@ -28,8 +28,9 @@ std::optional<Message> nextRequest(std::string_view& rest) {
     beast::error_code ec;
     std::size_t used = parser.put(boost::asio::buffer(rest.data(), rest.size()), ec);
     rest.remove_prefix(used);
-    if (ec == http::error::need_more && used > 0) continue;
-    if (ec) return std::nullopt;
+    if (ec && ec != http::error::need_more) return std::nullopt;
+    // No progress: the request is incomplete and no more bytes will come.
+    if (used == 0) return std::nullopt;
   }
   return parser.release();
 }

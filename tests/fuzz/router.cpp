@@ -15,8 +15,7 @@ using namespace velbrook;
 
 namespace {
 
-web::Router table() {
-  web::Router router;
+void addTable(web::Router& router) {
   for (const char* pattern :
        {"/swagger/*any", "/api/v1/auth/login", "/api/v1/me", "/api/v1/settings",
         "/api/v1/settings/heroes", "/api/v1/settings/heroes/:id", "/api/v1/shop/products/:id",
@@ -25,7 +24,6 @@ web::Router table() {
   }
   router.add("PUT", "/api/v1/settings/heroes/:id", {});
   router.add("DELETE", "/api/v1/shop/cart/items/:itemId", {});
-  return router;
 }
 
 // The pattern with each ":name" and "*name" segment replaced by its parameter's value.
@@ -56,7 +54,8 @@ std::string expand(std::string_view pattern, const web::Params& params) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  web::Router router = table();
+  web::Router router;
+  addTable(router);
   std::string_view pattern = fuzz::take(rest, '\n');
   try {
     router.add("GET", pattern, {});
