@@ -77,6 +77,8 @@ void Router::add(std::string_view method, std::string_view pattern, std::vector<
 }
 
 const Route* Router::match(std::string_view method, std::string_view path, Params& params) const {
+  // find() takes the first character of what is left for a "/": anything else names no route.
+  if (!path.starts_with('/')) return nullptr;
   for (const auto& [name, root] : trees_) {
     if (name == method) return find(*root, path, params);
   }

@@ -65,7 +65,8 @@ struct Sent {
   std::uint64_t unsignedInteger = 0;
   double number = 0;
   std::string text;
-  std::vector<std::pair<std::string, Sent>> members;  // keys empty for arrays
+  std::vector<Sent> items;        // of an array or object
+  std::vector<std::string> keys;  // of an object
 };
 
 Sent emit(FuzzedDataProvider& in, json::Writer& writer, int depth) {
@@ -110,7 +111,7 @@ Sent emit(FuzzedDataProvider& in, json::Writer& writer, int depth) {
       sent.kind = Sent::Array;
       writer.beginArray();
       for (int n = in.ConsumeIntegralInRange(0, 4); n > 0; --n)
-        sent.members.emplace_back("", emit(in, writer, depth + 1));
+        sent.items.push_back(emit(in, writer, depth + 1));
       writer.endArray();
       break;
     default:
@@ -120,7 +121,8 @@ Sent emit(FuzzedDataProvider& in, json::Writer& writer, int depth) {
         // A numbered key: read-back objects keep only one member per key.
         std::string key = in.ConsumeRandomLengthString(16) + "#" + std::to_string(n);
         writer.key(key);
-        sent.members.emplace_back(key, emit(in, writer, depth + 1));
+        sent.keys.push_back(key);
+        sent.items.push_back(emit(in, writer, depth + 1));
       }
       writer.endObject();
       break;
@@ -149,20 +151,19 @@ void compare(const Sent& sent, const bj::value& read) {
     case Sent::Text:
       return checkText(sent.text, read);
     case Sent::Array: {
-      fuzz::check(read.is_array() && read.get_array().size() == sent.members.size(),
+      fuzz::check(read.is_array() && read.get_array().size() == sent.items.size(),
                   "an array changed shape");
-      for (std::size_t i = 0; i < sent.members.size(); ++i)
-        compare(sent.members[i].second, read.get_array()[i]);
+      for (std::size_t i = 0; i < sent.items.size(); ++i)
+        compare(sent.items[i], read.get_array()[i]);
       return;
     }
     case Sent::Object: {
-      fuzz::check(read.is_object() && read.get_object().size() == sent.members.size(),
+      fuzz::check(read.is_object() && read.get_object().size() == sent.items.size(),
                   "an object changed shape");
       auto member = read.get_object().begin();
-      for (const auto& [key, value] : sent.members) {
-        checkText(key, bj::value(member->key()));
-        compare(value, member->value());
-        ++member;
+      for (std::size_t i = 0; i < sent.items.size(); ++i, ++member) {
+        checkText(sent.keys[i], bj::value(member->key()));
+        compare(sent.items[i], member->value());
       }
       return;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "web/engine.hpp"
+#include "web/router.hpp"
 
 namespace velbrook::web {
 namespace {
@@ -214,6 +215,19 @@ TEST(EngineRegistrationTest, RejectsMalformedAndConflictingRoutes) {
   EXPECT_THROW(engine.GET("/b/*rest/more", answer("b")), std::invalid_argument);
   EXPECT_THROW(engine.GET("/c/:", answer("c")), std::invalid_argument);
   EXPECT_NO_THROW(engine.POST("/a/:id", answer("other method")));
+}
+
+// Found by fuzzing: a path without its leading "/" matched as if its first character were one.
+TEST(RouterTest, MatchesOnlyRootedPaths) {
+  Router router;
+  router.add("GET", "/api/items/:id", {});
+  Params params;
+  ASSERT_NE(router.match("GET", "/api/items/9", params), nullptr);
+  for (std::string_view path : {"xapi/items/9", "api/items/9", ""}) {
+    Params none;
+    EXPECT_EQ(router.match("GET", path, none), nullptr) << path;
+    EXPECT_TRUE(none.empty()) << path;
+  }
 }
 
 TEST(ContextTest, ReadsQueryHeadersAndValues) {
