@@ -43,9 +43,8 @@ std::string written(const R& record) {
   return out;
 }
 
-// Doubles may come back one unit in the last place off: Boost.JSON's reading is not exact.
 bool same(double a, double b) {
-  return a == b || std::nextafter(a, b) == b;
+  return fuzz::nearlyEqual(a, b);
 }
 template <class V>
 bool same(const V& a, const V& b) {

@@ -3,6 +3,8 @@
 // What the fuzz targets share: a check that stops the run with a message libFuzzer reports
 // together with the input that broke it.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -22,6 +24,14 @@ inline std::string_view take(std::string_view& rest, char separator) {
   std::string_view head = rest.substr(0, at);
   rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
   return head;
+}
+
+// Doubles read back by Boost.JSON 1.81, which may miss far exponents by a few units in the last
+// place (subnormals by more).
+inline bool nearlyEqual(double a, double b) {
+  if (a == b) return true;
+  double scale = std::max(std::abs(a), std::abs(b));
+  return scale < 1e-300 || std::abs(a - b) <= 1e-13 * scale;
 }
 
 }  // namespace velbrook::fuzz

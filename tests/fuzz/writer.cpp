@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -52,9 +53,12 @@ void checkDouble(double sent, const bj::value& read) {
   }
   fuzz::check(read.is_number(), "a double read back as something else");
   double got = read.to_number<double>();
-  // Boost.JSON 1.81 may read a double one unit in the last place off; exactness is checked
-  // with strtod where the double is written.
-  fuzz::check(got == sent || std::nextafter(got, sent) == sent, "a double read back changed");
+  // Boost.JSON 1.81 reads far exponents a few units in the last place off: the exact text is
+  // checked with strtod where the double is written, this only that it landed in its place.
+  if (!fuzz::nearlyEqual(got, sent)) {
+    std::fprintf(stderr, "sent %.17g, read back %.17g\n", sent, got);
+    fuzz::check(false, "a double read back changed");
+  }
 }
 
 // What was written, kept beside the writer's output to compare with what is read back.
