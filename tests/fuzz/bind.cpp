@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/accounts/controllers/requests.hpp"
+#include "app/blog/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "fuzz/check.hpp"
 #include "json/bind.hpp"
