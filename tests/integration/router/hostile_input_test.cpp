@@ -137,6 +137,13 @@ class HostileInput : public config::MigratedDatabase {
     environment["PORT"] = std::to_string(port_);
     environment["JWT_SECRET"] = kSecret;
     environment["JWT_REFRESH_SECRET"] = "hostile input refresh secret";
+    // Configured sign-in clients, so those routes answer as for a visitor rather than with 503;
+    // no callback here carries a valid state, so no provider is ever called.
+    for (const char* variable :
+         {"SOCIAL_AUTH_GOOGLE_OAUTH2_KEY", "SOCIAL_AUTH_GOOGLE_OAUTH2_SECRET",
+          "SOCIAL_AUTH_GITHUB_KEY", "SOCIAL_AUTH_GITHUB_SECRET"}) {
+      environment[variable] = "hostile-input";
+    }
     // The pass sends many requests from one address: the limits must not answer for the handlers.
     for (const char* rule : {"LOGIN", "REGISTER", "API"}) {
       environment[std::string("RL_BOOTSTRAP_") + rule + "_MAX_REQUESTS"] = "1000000";
