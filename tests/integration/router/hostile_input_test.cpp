@@ -29,6 +29,7 @@ struct Route {
 
 // Every route of the table; one line per route.
 constexpr Route kRoutes[] = {
+    {"GET", "/swagger/index.html"},
     {"POST", "/api/v1/auth/register"},
     {"GET", "/api/v1/auth/verify-email"},
     {"POST", "/api/v1/auth/login"},
