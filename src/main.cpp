@@ -1,13 +1,19 @@
-// The start-up sequence: environment, database, schema, policy seed, engine, routes, serve.
-// Any failure before serving ends the process with a fatal line and status 1.
+// The start-up sequence: environment, database, schema, policy seed, engine, routes, serve;
+// then, on SIGTERM or SIGINT, the orderly shutdown. Any failure before serving ends the
+// process with a fatal line and status 1.
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/database.hpp"
 #include "config/security_seed.hpp"
 #include "core/env.hpp"
+#include "core/limits.hpp"
 #include "core/log.hpp"
+#include "core/stop_signal.hpp"
+#include "pkg/health/health.hpp"
 #include "pkg/middleware/cors_dynamic.hpp"
 #include "pkg/middleware/rate_limit_dynamic.hpp"
 #include "router/router.hpp"
@@ -18,6 +24,7 @@
 using namespace velbrook;
 
 int main() {
+  core::blockStopSignals();
   // While TZ is unset glibc checks /etc/localtime again on every time conversion; naming that
   // same file keeps the zone and saves a file-system call per stored time and log line.
   setenv("TZ", ":/etc/localtime", 0);
@@ -37,6 +44,8 @@ int main() {
   web::Engine engine;
   engine.use(web::requestLogger());
   engine.use(web::recovery());
+  engine.probe("/healthz", health::Healthz);
+  engine.probe("/readyz", health::Readyz);
   engine.use(middleware::DynamicCORS());
   engine.use(middleware::DynamicRateLimit());
   if (auto trusted = engine.setTrustedProxies({"127.0.0.1"}); !trusted) {
@@ -46,6 +55,22 @@ int main() {
 
   std::string port = core::getEnv("PORT");
   if (port.empty()) port = "8080";
-  auto served = engine.run(":" + port);
-  core::fatal("server: " + (served ? std::string("listener stopped") : served.error().message));
+  if (auto served = engine.start(":" + port); !served) {
+    core::fatal("server: " + served.error().message);
+  }
+
+  int signal = core::waitForStopSignal();
+  std::chrono::seconds drain =
+      core::envSeconds("SHUTDOWN_TIMEOUT_SECONDS", std::chrono::seconds(10));
+  core::logLine(std::string("server: ") + ::strsignal(signal) + ", shutting down");
+  if (!engine.shutdown(drain)) {
+    core::logLine("server: requests still running after " + std::to_string(drain.count()) +
+                  "s, exiting without them");
+  }
+  config::CloseDB();
+  web::flushRequestLog();
+  // Every write was its own committed statement or transaction, so nothing is lost here.
+  // Handlers still running past the drain time must neither hold up the exit nor see the
+  // process's objects destroyed under them: leave without running destructors.
+  std::_Exit(0);
 }

@@ -11,6 +11,7 @@
 #include "app/settings/models/setting.hpp"
 #include "app/shop/models/shop.hpp"
 #include "core/env.hpp"
+#include "core/limits.hpp"
 #include "core/workers.hpp"
 #include "db/migrate.hpp"
 #include "db/statement_log.hpp"
@@ -79,6 +80,10 @@ core::Result<std::unique_ptr<db::Database>> open() {
   options.host = core::getEnv("DB_HOST");
   options.database = core::getEnv("DB_NAME");
   options.maxConnections = core::workerThreads() + kSpareConnections;
+  options.connectTimeout = core::envSeconds("DB_CONNECT_TIMEOUT_SECONDS", options.connectTimeout);
+  options.readTimeout = core::envSeconds("DB_READ_TIMEOUT_SECONDS", options.readTimeout);
+  options.writeTimeout = core::envSeconds("DB_WRITE_TIMEOUT_SECONDS", options.writeTimeout);
+  options.acquireTimeout = core::envSeconds("DB_POOL_TIMEOUT_SECONDS", options.acquireTimeout);
   auto port = parsePort(options.host, core::getEnv("DB_PORT"));
   if (!port) return std::unexpected(port.error());
   options.port = *port;
@@ -106,6 +111,10 @@ core::Result<void> ConnectDB() {
   opened.push_back(std::move(*database));
   current.store(opened.back().get(), std::memory_order_release);
   return {};
+}
+
+void CloseDB() {
+  if (db::Database* database = DB()) database->close();
 }
 
 core::Result<void> RunAutoMigrate() {

@@ -15,7 +15,6 @@ namespace {
 // Statement texts a connection keeps prepared; generated texts (IN lists of varying length)
 // could otherwise grow the cache without end.
 constexpr std::size_t kMaxCachedStatements = 256;
-constexpr unsigned kConnectTimeoutSeconds = 10;
 constexpr unsigned long kInitialTextBuffer = 256;
 
 enum class ColumnKind { Integer, Real, Decimal, DateTime, Text };
@@ -116,8 +115,12 @@ core::Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions&
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &protocol);
   mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  unsigned timeout = kConnectTimeoutSeconds;
-  mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  auto connectTimeout = static_cast<unsigned>(options.connectTimeout.count());
+  auto readTimeout = static_cast<unsigned>(options.readTimeout.count());
+  auto writeTimeout = static_cast<unsigned>(options.writeTimeout.count());
+  mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+  mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
   // Affected rows count the rows an UPDATE matched, not only those it changed: an update that
   // writes the values already stored still tells that its row exists.
   const char* host = options.host.empty() ? nullptr : options.host.c_str();

@@ -25,6 +25,13 @@ struct ConnectOptions {
   std::string password;
   std::string database;  // empty: no default database
   std::size_t maxConnections = 1;
+  // Time limits on opening a connection and on each read from and write to the server. A
+  // statement that runs into one fails, and its connection is discarded.
+  std::chrono::seconds connectTimeout{5};
+  std::chrono::seconds readTimeout{30};
+  std::chrono::seconds writeTimeout{30};
+  // How long a checkout waits while every connection is busy.
+  std::chrono::seconds acquireTimeout{5};
 };
 
 // Receives each row of a result; the row object is reused for the next one.

@@ -2,6 +2,7 @@
 
 // The database: a pool of connections to one server and database, safe for concurrent use.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <source_location>
@@ -21,6 +22,12 @@ class Database final : public Session {
   static core::Result<std::unique_ptr<Database>> open(ConnectOptions options);
 
   const Dialect& dialect() const { return dialect_; }
+
+  // Whether the server answers a pooled connection's ping within `limit`.
+  bool ping(std::chrono::milliseconds limit) { return pool_.ping(limit); }
+
+  // Closes the pooled connections and refuses new statements; for the end of the process.
+  void close() { pool_.close(); }
 
   // Runs `body` in one transaction on one connection: committed when it succeeds; rolled back
   // when it fails (its error is returned) or throws.

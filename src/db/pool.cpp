@@ -28,17 +28,24 @@ Pool::Pool(ConnectOptions options) : options_(std::move(options)) {
 
 core::Result<Pool::Lease> Pool::acquire() {
   std::unique_ptr<Connection> connection;
+  bool suspect = false;
   {
     std::unique_lock lock(mutex_);
-    available_.wait(lock, [&] { return !idle_.empty() || open_ < options_.maxConnections; });
+    bool ready = available_.wait_for(lock, options_.acquireTimeout, [&] {
+      return closed_ || !idle_.empty() || open_ < options_.maxConnections;
+    });
+    if (closed_) return core::fail("database is closed");
+    if (!ready) return core::fail("timed out waiting for a database connection");
     if (!idle_.empty()) {
-      connection = std::move(idle_.back());
+      suspect = idle_.back().breakage != breakages_;
+      connection = std::move(idle_.back().connection);
       idle_.pop_back();
     } else {
       ++open_;
     }
   }
-  if (connection && std::chrono::steady_clock::now() - connection->lastUsed() > kCheckAfterIdle &&
+  if (connection &&
+      (suspect || std::chrono::steady_clock::now() - connection->lastUsed() > kCheckAfterIdle) &&
       !connection->ping()) {
     connection.reset();
   }
@@ -60,14 +67,41 @@ core::Result<Pool::Lease> Pool::acquire() {
 void Pool::release(std::unique_ptr<Connection> connection) {
   {
     std::lock_guard lock(mutex_);
-    if (connection->broken()) {
+    if (connection->broken() || closed_) {
+      if (connection->broken()) ++breakages_;
       --open_;
     } else {
-      idle_.push_back(std::move(connection));
+      idle_.push_back(Idle{std::move(connection), breakages_});
     }
   }
-  connection.reset();  // a broken one closes outside the lock
+  connection.reset();  // a discarded one closes outside the lock
   available_.notify_one();
+}
+
+bool Pool::ping(std::chrono::milliseconds limit) {
+  std::shared_future<bool> check;
+  {
+    std::lock_guard lock(checkMutex_);
+    if (!check_.valid() || check_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      check_ = std::async(std::launch::async, [this] {
+                 auto lease = acquire();
+                 return lease && (*lease)->ping();
+               }).share();
+    }
+    check = check_;
+  }
+  return check.wait_for(limit) == std::future_status::ready && check.get();
+}
+
+void Pool::close() {
+  std::vector<Idle> closing;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    open_ -= idle_.size();
+    closing.swap(idle_);
+  }
+  available_.notify_all();
 }
 
 }  // namespace velbrook::db

@@ -1,9 +1,14 @@
 #pragma once
 
-// A bounded pool of connections: opened on demand up to the bound, reused, a checkout waits
-// while all are busy, and a connection that failed at the network level is replaced.
+// A bounded pool of connections: opened on demand up to the bound, reused, a checkout waits a
+// bounded time while all are busy, and a connection that failed at the network level is
+// replaced. Once one connection is found broken, the others that sat idle since are checked
+// before use: the server has probably restarted and dropped them all.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,17 +39,37 @@ class Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // A connection, waiting at most options().acquireTimeout while all are busy.
   core::Result<Lease> acquire();
   const ConnectOptions& options() const { return options_; }
 
+  // Whether a pooled connection answers a ping within `limit`. A check that takes longer goes
+  // on in the background, bounded by the connection's own time limits, and later callers wait
+  // for that one instead of starting more.
+  bool ping(std::chrono::milliseconds limit);
+
+  // Closes the idle connections and refuses further checkouts; connections still leased are
+  // closed when they come back.
+  void close();
+
  private:
+  struct Idle {
+    std::unique_ptr<Connection> connection;
+    std::uint64_t breakage;  // breakages_ when it was put back
+  };
+
   void release(std::unique_ptr<Connection> connection);
 
   ConnectOptions options_;
   std::mutex mutex_;
   std::condition_variable available_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  std::vector<Idle> idle_;
   std::size_t open_ = 0;
+  std::uint64_t breakages_ = 0;
+  bool closed_ = false;
+
+  std::mutex checkMutex_;
+  std::shared_future<bool> check_;
 };
 
 }  // namespace velbrook::db

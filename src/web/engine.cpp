@@ -74,16 +74,17 @@ core::Result<void> Engine::setTrustedProxies(const std::vector<std::string>& ent
   return {};
 }
 
-core::Result<void> Engine::run(const std::string& address) {
-  core::Result<std::uint16_t> port = start(address);
-  if (!port) return std::unexpected(port.error());
-  server_->wait();
-  return {};
+void Engine::probe(std::string path, Handler handler) {
+  probes_.push_back(Probe{std::move(path), global_, {std::move(handler)}});
 }
 
 core::Result<std::uint16_t> Engine::start(const std::string& address) {
-  server_ = std::make_unique<Server>(*this);
+  server_ = std::make_unique<Server>(*this, ServerLimits::fromEnvironment());
   return server_->listen(address);
+}
+
+bool Engine::shutdown(std::chrono::milliseconds drain) {
+  return server_->shutdown(drain);
 }
 
 void Engine::stop() {
@@ -105,6 +106,13 @@ void Engine::serve(Context& ctx) const {
     ctx.respond(400, "text/plain; charset=utf-8", "400 Bad Request");
     return;
   }
+  if (const Probe* probe = findProbe(ctx)) {
+    ctx.globals_ = &probe->middleware;
+    ctx.routeHandlers_ = &probe->handlers;
+    ctx.fullPath_ = &probe->path;
+    runChain(ctx);
+    return;
+  }
   ctx.globals_ = &global_;
   if (const Route* route = router_->match(ctx.method(), ctx.path(), ctx.params_)) {
     ctx.routeHandlers_ = &route->handlers;
@@ -116,6 +124,14 @@ void Engine::serve(Context& ctx) const {
   ctx.status_ = 404;
   runChain(ctx);
   if (!ctx.written()) ctx.respond(404, "text/plain", "404 page not found");
+}
+
+const Engine::Probe* Engine::findProbe(const Context& ctx) const {
+  if (ctx.method() != "GET" && ctx.method() != "HEAD") return nullptr;
+  for (const Probe& probe : probes_) {
+    if (probe.path == ctx.path()) return &probe;
+  }
+  return nullptr;
 }
 
 void Engine::runChain(Context& ctx) const {

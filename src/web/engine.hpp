@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,12 +97,18 @@ class Engine : public RouterGroup {
   core::Result<void> setTrustedProxies(const std::vector<std::string>& entries);
   const TrustedProxies& trustedProxies() const { return trusted_; }
 
-  // Listens on "host:port" (":8080" for all interfaces) and serves until the process ends;
-  // returns only when listening fails.
-  core::Result<void> run(const std::string& address);
+  // Answers GET and HEAD of exactly `path` with `handler`, run after only the global middleware
+  // added so far: health probes for load balancers, kept clear of the later middleware's
+  // lookups. A probe is no route: the route table, and what is built from it, never sees it.
+  void probe(std::string path, Handler handler);
 
-  // Listens and serves on background threads; the bound port (useful with port 0).
+  // Listens on "host:port" (":8080" for all interfaces) and serves on background threads, with
+  // the limits of ServerLimits::fromEnvironment(); the bound port (useful with port 0).
   core::Result<std::uint16_t> start(const std::string& address);
+  // Stops a server begun with start() gracefully: no new connections, idle ones closed,
+  // requests under way answered and their connections closed. True when every connection
+  // ended within `drain`.
+  bool shutdown(std::chrono::milliseconds drain);
   // Stops a server begun with start(): connections are dropped, pending work is discarded.
   void stop();
 
@@ -115,11 +122,19 @@ class Engine : public RouterGroup {
  private:
   explicit Engine(std::unique_ptr<Router> router);
 
+  struct Probe {
+    std::string path;
+    std::vector<Handler> middleware;  // the global middleware as it was when the probe was added
+    std::vector<Handler> handlers;
+  };
+
+  const Probe* findProbe(const Context& ctx) const;
   void runChain(Context& ctx) const;
   bool redirectTrailingSlash(Context& ctx) const;
 
   std::unique_ptr<Router> router_;
   std::vector<Handler> global_;
+  std::vector<Probe> probes_;
   TrustedProxies trusted_;
   std::unique_ptr<Server> server_;
 };

@@ -8,7 +8,7 @@
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
-#include "core/text.hpp"
+#include "web/redact.hpp"
 
 namespace velbrook::web {
 
@@ -53,11 +53,11 @@ std::string faultText() {
 }  // namespace
 
 std::string requestDump(const Context& ctx) {
-  std::string dump =
-      ctx.method() + " " + ctx.target() + (ctx.httpVersion() == 10 ? " HTTP/1.0\n" : " HTTP/1.1\n");
+  std::string dump = ctx.method() + " " + redactTarget(ctx.target()) +
+                     (ctx.httpVersion() == 10 ? " HTTP/1.0\n" : " HTTP/1.1\n");
   for (const Header& header : ctx.headers()) {
-    if (core::equalsIgnoreCase(header.name, "Authorization")) {
-      dump.append("Authorization: *\n");
+    if (isSecretHeader(header.name)) {
+      dump.append(header.name).append(": *\n");
     } else {
       dump.append(header.name).append(": ").append(header.value).append("\n");
     }

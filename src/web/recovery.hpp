@@ -12,7 +12,8 @@ namespace velbrook::web {
 // and the call stack.
 Handler recovery();
 
-// The request line and headers, the Authorization header shown as "Authorization: *".
+// The request line and headers, with secret query values redacted and credential headers
+// (Authorization, Cookie) shown as "Name: *".
 std::string requestDump(const Context& ctx);
 
 // Reports an answer that could not be delivered because the client went away.

@@ -47,13 +47,17 @@ std::optional<std::string> queryValue(std::string_view rawQuery, std::string_vie
     rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
     if (pair.empty()) continue;
     std::size_t eq = pair.find('=');
-    std::optional<std::string> key = decode(pair.substr(0, eq), true);
+    std::optional<std::string> key = decodeQueryComponent(pair.substr(0, eq));
     if (!key || *key != name) continue;
-    std::optional<std::string> value =
-        decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+    std::optional<std::string> value = decodeQueryComponent(
+        eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     if (value) return value;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> decodeQueryComponent(std::string_view text) {
+  return decode(text, true);
 }
 
 }  // namespace velbrook::web

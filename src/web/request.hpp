@@ -39,4 +39,8 @@ std::optional<Target> splitTarget(std::string_view target);
 // whose escapes are broken are ignored.
 std::optional<std::string> queryValue(std::string_view rawQuery, std::string_view name);
 
+// A query parameter's name or value percent-decoded with "+" read as a space; nothing when an
+// escape is broken.
+std::optional<std::string> decodeQueryComponent(std::string_view text);
+
 }  // namespace velbrook::web

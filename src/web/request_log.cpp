@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "web/line_writer.hpp"
+#include "web/redact.hpp"
 
 namespace velbrook::web {
 
@@ -158,7 +159,7 @@ Handler requestLogger() {
     ctx.next();
     auto latency = std::chrono::steady_clock::now() - began;
     std::string path = ctx.path();
-    if (!ctx.rawQuery().empty()) path.append("?").append(ctx.rawQuery());
+    if (!ctx.rawQuery().empty()) path.append("?").append(redactQuery(ctx.rawQuery()));
     RequestLogEntry entry{start,        ctx.status(), latency,     ctx.clientIP(),
                           ctx.method(), path,         ctx.errors()};
     requestLogWriter().write(formatRequestLogLine(entry, colours));

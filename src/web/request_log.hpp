@@ -29,7 +29,8 @@ std::string formatLatency(std::chrono::nanoseconds latency);
 std::string formatRequestLogLine(const RequestLogEntry& entry, bool colours);
 
 // Middleware that logs each request to standard output after the rest of the chain ran;
-// colours only when standard output is a terminal. Lines are written by a background thread.
+// colours only when standard output is a terminal. Secret query values are redacted. Lines are
+// written by a background thread.
 Handler requestLogger();
 
 // Waits until every request log line so far is on standard output.

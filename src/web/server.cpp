@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,11 +17,15 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "core/limits.hpp"
 #include "core/workers.hpp"
 #include "web/engine.hpp"
 #include "web/recovery.hpp"
@@ -41,6 +46,8 @@ constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::size_t kFirstRead = 4096;
+constexpr std::string_view kBusyBody = R"({"error":"server is busy"})";
 
 // The Date header changes once a second: each thread formats it at most that often.
 std::string_view httpDate() {
@@ -88,15 +95,32 @@ std::string plainAnswer(int status, std::string_view reason) {
 
 }  // namespace
 
+namespace {
+class Session;
+}  // namespace
+
 struct Server::State {
-  explicit State(const Engine& owner) : engine(owner), workers(core::workerThreads()) {}
+  State(const Engine& owner, const ServerLimits& bounds)
+      : engine(owner), limits(bounds), workers(core::workerThreads(), bounds.queueLimit) {}
 
   void accept();
+  void enter(Session* session);
+  void leave(Session* session);
 
   const Engine& engine;
+  const ServerLimits limits;
+  // The open connections, so that a shutdown can reach the idle ones. Declared before the I/O
+  // context: connections still owned by its handlers leave while it is destroyed.
+  std::mutex sessionsMutex;
+  std::condition_variable sessionsEnded;
+  std::unordered_set<Session*> sessions;
+  std::atomic<bool> stopping{false};
+
   asio::io_context io;
-  tcp::acceptor acceptor{io};
-  asio::steady_timer retry{io};
+  // Accepting, its retry timer and the shutdown's closing of the acceptor take turns here.
+  asio::strand<asio::io_context::executor_type> acceptStrand{io.get_executor()};
+  tcp::acceptor acceptor{acceptStrand};
+  asio::steady_timer retry{acceptStrand};
   WorkerPool workers;
   std::vector<std::thread> threads;
 };
@@ -107,6 +131,9 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Server::State& server, tcp::socket socket)
       : server_(server), stream_(std::move(socket)) {}
+  ~Session() {
+    if (entered_) server_.leave(this);
+  }
 
   void start() {
     beast::error_code ec;
@@ -116,13 +143,40 @@ class Session : public std::enable_shared_from_this<Session> {
     tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     if (ec) return;
     peer_ = addressText(peer.address());
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+    server_.enter(this);
+    entered_ = true;
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+  }
+
+  asio::any_io_executor executor() { return stream_.get_executor(); }
+
+  // On the connection's strand, once the server stops: a connection between requests closes
+  // now; one with a request under way closes after its answer.
+  void stop() {
+    if (awaitingRequest_) close();
   }
 
  private:
+  // Between requests the connection may stay idle for the idle limit; the header limit runs
+  // from the first byte of the next request.
+  void awaitRequest() {
+    if (server_.stopping.load(std::memory_order_relaxed)) return close();
+    if (buffer_.size() > 0) return readHeader();
+    awaitingRequest_ = true;
+    stream_.expires_after(server_.limits.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->awaitingRequest_ = false;
+                              self->buffer_.commit(n);
+                              if (ec) return self->close();
+                              self->readHeader();
+                            });
+  }
+
   void readHeader() {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
+    stream_.expires_after(server_.limits.headerTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
@@ -131,6 +185,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onHeader(beast::error_code ec) {
     if (ec) return fail(ec);
     if (parser_->is_done()) return dispatch();
+    stream_.expires_after(server_.limits.idleTimeout);
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -164,7 +219,16 @@ class Session : public std::enable_shared_from_this<Session> {
     request.body = std::move(message.body());
     request.peer = peer_;
     context_ = std::make_unique<Context>(std::move(request), server_.engine.trustedProxies());
-    server_.workers.post([self = shared_from_this()] { self->handle(); });
+    if (!server_.workers.post([self = shared_from_this()] { self->handle(); })) answerBusy();
+  }
+
+  // Every worker is taken and the queue is full: answer at once rather than keep the client
+  // waiting behind work that may be stuck.
+  void answerBusy() {
+    context_->respond(503, "application/json; charset=utf-8", std::string(kBusyBody));
+    context_->setHeader("Retry-After", "1");
+    buildResponse();
+    write();
   }
 
   // On a worker thread; the connection waits meanwhile, so nothing else touches it.
@@ -216,10 +280,12 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.prepare_payload();
     // A HEAD answer announces the length of the body it leaves out.
     if (ctx.method() == "HEAD") response_.body().clear();
-    response_.keep_alive(keepAlive_);
+    // A stopping server tells the client this is the connection's last answer.
+    response_.keep_alive(keepAlive_ && !server_.stopping.load(std::memory_order_relaxed));
   }
 
   void write() {
+    stream_.expires_after(server_.limits.idleTimeout);
     http::async_write(
         stream_, *serializer_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
@@ -233,10 +299,11 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       return close();
     }
+    bool again = response_.keep_alive() && !server_.stopping.load(std::memory_order_relaxed);
     context_.reset();
     response_ = {};
-    if (!keepAlive_) return linger();
-    readHeader();
+    if (!again) return linger();
+    awaitRequest();
   }
 
   void fail(beast::error_code ec) {
@@ -251,6 +318,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void reject(int status, std::string_view reason) {
     rejection_ = plainAnswer(status, reason);
+    stream_.expires_after(server_.limits.idleTimeout);
     asio::async_write(stream_, asio::buffer(rejection_),
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         if (ec) return self->close();
@@ -285,6 +353,8 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::string peer_;
+  bool entered_ = false;
+  bool awaitingRequest_ = false;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keepAlive_ = false;
   std::unique_ptr<Context> context_;
@@ -313,7 +383,28 @@ void Server::State::accept() {
   });
 }
 
-Server::Server(const Engine& engine) : state_(std::make_unique<State>(engine)) {}
+void Server::State::enter(Session* session) {
+  std::lock_guard lock(sessionsMutex);
+  sessions.insert(session);
+}
+
+void Server::State::leave(Session* session) {
+  std::lock_guard lock(sessionsMutex);
+  sessions.erase(session);
+  if (sessions.empty()) sessionsEnded.notify_all();
+}
+
+ServerLimits ServerLimits::fromEnvironment() {
+  ServerLimits defaults;
+  ServerLimits limits;
+  limits.headerTimeout = core::envSeconds("HTTP_HEADER_TIMEOUT_SECONDS", defaults.headerTimeout);
+  limits.idleTimeout = core::envSeconds("HTTP_IDLE_TIMEOUT_SECONDS", defaults.idleTimeout);
+  limits.queueLimit = core::envCount("HTTP_QUEUE_LIMIT", defaults.queueLimit, 1'000'000);
+  return limits;
+}
+
+Server::Server(const Engine& engine, const ServerLimits& limits)
+    : state_(std::make_unique<State>(engine, limits)) {}
 
 Server::~Server() {
   state_->io.stop();
@@ -374,10 +465,32 @@ core::Result<std::uint16_t> Server::listen(const std::string& address) {
   return bound;
 }
 
-void Server::wait() {
-  for (std::thread& thread : state_->threads)
-    thread.join();
-  state_->threads.clear();
+bool Server::shutdown(std::chrono::milliseconds drain) {
+  auto deadline = std::chrono::steady_clock::now() + drain;
+  State& state = *state_;
+  state.stopping.store(true);
+  asio::post(state.acceptStrand, [&state] {
+    beast::error_code ec;
+    state.acceptor.close(ec);
+    state.retry.cancel();
+  });
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(state.sessionsMutex);
+    open.reserve(state.sessions.size());
+    for (Session* session : state.sessions) {
+      // A session whose last owner is gone is already on its way out: its destructor waits
+      // for this lock.
+      if (auto alive = session->weak_from_this().lock()) open.push_back(std::move(alive));
+    }
+  }
+  // Each hears of the stop on its own strand.
+  for (std::shared_ptr<Session>& session : open) {
+    asio::post(session->executor(), [session] { session->stop(); });
+  }
+  open.clear();
+  std::unique_lock lock(state.sessionsMutex);
+  return state.sessionsEnded.wait_until(lock, deadline, [&] { return state.sessions.empty(); });
 }
 
 }  // namespace velbrook::web

@@ -2,7 +2,7 @@
 
 namespace velbrook::web {
 
-WorkerPool::WorkerPool(std::size_t threads) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i)
     threads_.emplace_back([this] { work(); });
@@ -18,12 +18,14 @@ WorkerPool::~WorkerPool() {
     thread.join();
 }
 
-void WorkerPool::post(std::function<void()> task) {
+bool WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
+    if (tasks_.size() >= queueLimit_) return false;
     tasks_.push_back(std::move(task));
   }
   ready_.notify_one();
+  return true;
 }
 
 void WorkerPool::work() {

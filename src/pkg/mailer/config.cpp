@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/env.hpp"
+#include "core/limits.hpp"
 #include "core/text.hpp"
 
 namespace velbrook::mailer {
@@ -32,6 +33,7 @@ Config readConfig() {
   config.useSSL = envBool("EMAIL_USE_SSL");
   config.useTLS = envBool("EMAIL_USE_TLS");
   config.caFile = trimmedEnv("EMAIL_CA_FILE");
+  config.timeout = core::envSeconds("EMAIL_TIMEOUT_SECONDS", config.timeout);
   return config;
 }
 

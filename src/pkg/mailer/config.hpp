@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace velbrook::mailer {
@@ -17,6 +18,9 @@ struct Config {
   // EMAIL_CA_FILE: a PEM bundle of extra trusted roots (for a private CA). It never turns
   // certificate checks off.
   std::string caFile;
+  // EMAIL_TIMEOUT_SECONDS: the whole conversation, connecting included; running into it is a
+  // failure of the send.
+  std::chrono::seconds timeout{30};
 };
 
 // This module's own strict reader: after trimming, "1", "t", "T", "TRUE", "true" and "True" are

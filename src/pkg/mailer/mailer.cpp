@@ -88,6 +88,7 @@ core::Result<void> deliver(const Config& config, const std::string& to, std::str
   curl_easy_setopt(h, CURLOPT_CURLU, url->get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(config.timeout.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(startTlsLevel(transport.security)));
   // Peer and host verification stay at libcurl's defaults (on); this only adds trusted roots.

@@ -96,14 +96,19 @@ TEST_F(ServerTest, KeepsAThousandConnectionsOpenAndServed) {
 TEST_F(ServerTest, HandlerFaultAnswers500AndTheNextRequestIsServed) {
   HttpClient client(port);
   testing::internal::CaptureStderr();
-  auto fault = client.send(HttpRequest{"GET", "/boom", {{"Authorization", "Bearer sekrit"}}, {}});
+  auto fault = client.send(HttpRequest{
+      "GET",
+      "/boom?state=sekrit-state&n=1",
+      {{"Authorization", "Bearer sekrit"}, {"Cookie", "google_oauth_state=sekrit-cookie"}},
+      {}});
   std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(fault.status, 500);
   EXPECT_EQ(fault.body, "");
   EXPECT_NE(report.find("[Recovery]"), std::string::npos) << report;
   EXPECT_NE(report.find("handler fault"), std::string::npos) << report;
-  EXPECT_NE(report.find("GET /boom HTTP/1.1"), std::string::npos) << report;
+  EXPECT_NE(report.find("GET /boom?state=REDACTED&n=1 HTTP/1.1"), std::string::npos) << report;
   EXPECT_NE(report.find("Authorization: *"), std::string::npos) << report;
+  EXPECT_NE(report.find("Cookie: *"), std::string::npos) << report;
   EXPECT_EQ(report.find("sekrit"), std::string::npos) << report;
 
   auto next = client.get("/hello?n=again");
@@ -144,6 +149,7 @@ TEST_F(ServerTest, GlobalMiddlewareAnswersUnmatchedPathsAndEveryRequestIsLogged)
   auto teapot = client.get("/teapot");
   auto stopped = client.get("/stopped");
   auto missing = client.get("/nowhere?x=1");
+  auto secret = client.get("/hello?n=1&token=sekrit-token&code=sekrit-code&state=sekrit-state");
   flushRequestLog();
   std::string log = testing::internal::GetCapturedStdout();
 
@@ -154,9 +160,12 @@ TEST_F(ServerTest, GlobalMiddlewareAnswersUnmatchedPathsAndEveryRequestIsLogged)
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "404 page not found");
   for (const char* expected : {"| 418 |", "\"/teapot\"", "| 403 |", "\"/stopped\"", "| 404 |",
-                               "\"/nowhere?x=1\"", "|       127.0.0.1 | GET     "}) {
+                               "\"/nowhere?x=1\"", "|       127.0.0.1 | GET     ",
+                               "\"/hello?n=1&token=REDACTED&code=REDACTED&state=REDACTED\""}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   }
+  EXPECT_EQ(secret.body, "hello 1");
+  EXPECT_EQ(log.find("sekrit"), std::string::npos) << log;
 }
 
 }  // namespace
