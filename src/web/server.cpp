@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -117,6 +118,9 @@ struct Server::State {
   std::atomic<bool> stopping{false};
 
   asio::io_context io;
+  // The I/O threads keep running after the listener closed: answers of requests still on the
+  // workers are written through them.
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   // Accepting, its retry timer and the shutdown's closing of the acceptor take turns here.
   asio::strand<asio::io_context::executor_type> acceptStrand{io.get_executor()};
   tcp::acceptor acceptor{acceptStrand};

@@ -92,7 +92,11 @@ ServiceProcess::ServiceProcess(const ServiceOptions& options) {
     envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string binary = options.binary;
-  char* argv[] = {binary.data(), nullptr};
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<char*> argv = {binary.data()};
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   pid_t parent = ::getpid();
   pid_ = ::fork();
@@ -108,7 +112,7 @@ ServiceProcess::ServiceProcess(const ServiceOptions& options) {
         ::dup2(errFd, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(127);
     }
-    ::execve(binary.c_str(), argv, envp.data());
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
 }

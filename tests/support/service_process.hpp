@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velbrook::test {
 
@@ -26,6 +27,7 @@ struct ServiceOptions {
   std::string binary;       // tests pass VELBROOK_BINARY
   Environment environment;  // the child's whole environment; nothing is inherited
   std::filesystem::path workingDirectory = std::filesystem::current_path();
+  std::vector<std::string> arguments;  // after the program's name
 };
 
 // The service binary running as a child process with its standard output and standard error

@@ -14,8 +14,6 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr auto kSessionLimit = std::chrono::seconds(10);
-
 std::string decodeBase64(std::string_view text) {
   std::string out(text.size() * 3 / 4 + 3, '\0');
   int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -36,7 +34,7 @@ std::string verbOf(std::string_view line) {
 SmtpServer::SmtpServer(ServerOptions options)
     : options_(options),
       acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-      deadline_(io_, kSessionLimit) {
+      deadline_(io_, options.sessionLimit) {
   port_ = acceptor_.local_endpoint().port();
   if (options_.pki) {
     tls_.use_certificate_chain(asio::buffer(options_.pki->serverCertificate));
@@ -136,6 +134,10 @@ asio::awaitable<void> SmtpServer::receiveData() {
   co_await write("354 end with <CRLF>.<CRLF>\r\n");
   for (std::string line = co_await readLine(); line != "."; line = co_await readLine()) {
     transcript_.data.append(line).append("\r\n");
+  }
+  if (options_.dataReplyDelay.count() > 0) {
+    asio::steady_timer pause(io_, options_.dataReplyDelay);
+    co_await pause.async_wait(use_awaitable);
   }
   co_await write("250 2.0.0 queued\r\n");
 }

@@ -2,6 +2,7 @@
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,10 @@ struct ServerOptions {
   bool implicitTls = false;      // TLS handshake right after accepting
   bool offerStartTls = false;
   bool offerAuth = false;
+  // How long the server sits on the message before it answers the end of the data.
+  std::chrono::milliseconds dataReplyDelay{0};
+  // From the server's start to the end of its one session, whatever happens.
+  std::chrono::seconds sessionLimit{10};
 };
 
 struct Command {
@@ -32,8 +37,9 @@ struct Transcript {
 };
 
 // A minimal SMTP server on a free loopback port for one session (EHLO, HELO, STARTTLS, AUTH
-// PLAIN, MAIL, RCPT, DATA, QUIT). It accepts every address and never takes longer than a few
-// seconds: then it drops the connection, so a stuck client fails instead of hanging the test.
+// PLAIN, MAIL, RCPT, DATA, QUIT). It accepts every address and never takes longer than its
+// session limit: then it drops the connection, so a stuck client fails instead of hanging the
+// test.
 class SmtpServer {
  public:
   explicit SmtpServer(ServerOptions options);

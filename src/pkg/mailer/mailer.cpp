@@ -88,7 +88,10 @@ core::Result<void> deliver(const Config& config, const std::string& to, std::str
   curl_easy_setopt(h, CURLOPT_CURLU, url->get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // The overall limit alone is not checked while libcurl waits for the reply to the end of the
+  // data; the per-reply limit is.
   curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(config.timeout.count()));
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(config.timeout.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(startTlsLevel(transport.security)));
   // Peer and host verification stay at libcurl's defaults (on); this only adds trusted roots.

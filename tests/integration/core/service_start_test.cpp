@@ -45,7 +45,7 @@ class ServiceStart : public ::testing::Test {
   }
 
   ServiceOptions options(Environment environment) const {
-    return ServiceOptions{VELBROOK_BINARY, std::move(environment), directory_};
+    return ServiceOptions{VELBROOK_BINARY, std::move(environment), directory_, {}};
   }
 
   static inline std::string database_;

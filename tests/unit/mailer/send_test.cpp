@@ -2,13 +2,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "pkg/mailer/mailer.hpp"
-#include "unit/mailer/env_guard.hpp"
+#include "support/scoped_env.hpp"
 #include "support/smtp_server.hpp"
 #include "support/test_pki.hpp"
+#include "unit/mailer/env_guard.hpp"
 
 namespace velbrook::mailer {
 namespace {
@@ -248,6 +250,19 @@ TEST_F(SendTest, IncompleteConfigurationOpensNoConnection) {
     EXPECT_EQ(result.error().message, "email configuration is incomplete") << missing;
     EXPECT_FALSE(server.stop().connected) << missing;
   }
+}
+
+TEST_F(SendTest, AServerThatSitsOnTheMessageFailsTheSendAtTheTimeLimit) {
+  velbrook::test::ScopedEnv limit("EMAIL_TIMEOUT_SECONDS", "1");
+  SmtpServer server({.pki = trusted_, .dataReplyDelay = std::chrono::seconds(5)});
+  configure(server.port(), Settings{});
+  auto began = std::chrono::steady_clock::now();
+  core::Result<void> result = Send(kTo, kSubject, kBody);
+  auto took = std::chrono::steady_clock::now() - began;
+  // Without the limit the server would have accepted the message after its pause.
+  EXPECT_FALSE(result);
+  EXPECT_LT(took, std::chrono::seconds(5)) << (result ? "" : result.error().message);
+  server.stop();
 }
 
 TEST_F(SendTest, RefusesHeaderValuesWithLineBreaks) {

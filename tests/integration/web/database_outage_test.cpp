@@ -1,0 +1,156 @@
+// Health and readiness while the service's database is up, frozen, stopped and started again,
+// under a light steady load: every request is answered, and the service recovers by itself.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "core/text.hpp"
+#include "integration/web/service_fixture.hpp"
+#include "support/http_client.hpp"
+
+namespace velbrook::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a shell command; its standard output, or a failure of the test.
+std::string shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << command;
+    return output;
+  }
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+    output.append(buffer, n);
+  int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << command;
+  return output;
+}
+
+// A MariaDB server of this test's own, which it may stop, freeze and start again.
+class PrivateServer {
+ public:
+  explicit PrivateServer(std::filesystem::path dir) : dir_(std::move(dir)) {
+    for (std::string_view line : core::splitLines(run("start --port 0"))) {
+      std::size_t eq = line.find('=');
+      if (eq != std::string_view::npos) {
+        settings_[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+      }
+    }
+  }
+  ~PrivateServer() {
+    resume();
+    run("stop");
+  }
+
+  const Environment& settings() const { return settings_; }
+  void stop() { run("stop"); }
+  void startAgain() { run("start --port " + settings_["DB_PORT"]); }
+  void freeze() { signal(SIGSTOP); }
+  void resume() { signal(SIGCONT); }
+
+ private:
+  std::string run(const std::string& arguments) {
+    return shell(std::string(VELBROOK_SOURCE_DIR) + "/scripts/db " + arguments + " --dir " +
+                 dir_.string() + " 2>/dev/null");
+  }
+  void signal(int number) const {
+    pid_t pid = 0;
+    std::ifstream(dir_ / "mariadbd.pid") >> pid;
+    if (pid > 0) ::kill(pid, number);
+  }
+
+  std::filesystem::path dir_;
+  Environment settings_;
+};
+
+class DatabaseOutage : public ServiceTest {};
+
+TEST_F(DatabaseOutage, ProbesFollowTheDatabaseAndRequestsRecoverWithoutARestart) {
+  PrivateServer database(directory_ / "db");
+  ASSERT_FALSE(database.settings().empty());
+  Environment environment = inheritedEnvironment({"PATH", "TZ"});
+  for (const auto& [name, value] : database.settings())
+    environment[name] = value;
+  environment["PORT"] = std::to_string(port_);
+  environment["JWT_SECRET"] = "outage-test-access";
+  environment["JWT_REFRESH_SECRET"] = "outage-test-refresh";
+  environment["DB_READ_TIMEOUT_SECONDS"] = "5";
+  environment["RL_BOOTSTRAP_API_MAX_REQUESTS"] = "1000000";
+  auto service = start(environment);
+
+  auto probe = [&](const char* path) { return httpRequest(port_, {"GET", path, {}, {}}); };
+  HttpResponse healthy = probe("/healthz");
+  EXPECT_EQ(healthy.status, 200);
+  EXPECT_EQ(healthy.body, R"({"status":"ok"})");
+  HttpResponse ready = probe("/readyz");
+  EXPECT_EQ(ready.status, 200);
+  EXPECT_EQ(ready.body, R"({"database":"ok","status":"ok"})");
+  EXPECT_EQ(ready.header("Content-Type"), "application/json; charset=utf-8");
+
+  // A light steady load for the whole outage; a request that hung would throw after 30 s.
+  std::atomic<bool> loading{true};
+  auto load = std::async(std::launch::async, [&] {
+    int unanswered = 0;
+    while (loading) {
+      try {
+        httpRequest(port_, {"GET", "/api/v1/settings/heroes", {}, {}});
+      } catch (const std::exception&) {
+        ++unanswered;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return unanswered;
+  });
+  auto waitReady = [&](int status) {
+    for (int i = 0; i < 150; ++i) {
+      if (probe("/readyz").status == status) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  const std::string unavailable = R"({"database":"unavailable","status":"unavailable"})";
+
+  // Frozen: the server accepts nothing and answers nothing.
+  database.freeze();
+  auto asked = std::chrono::steady_clock::now();
+  HttpResponse frozen = probe("/readyz");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  EXPECT_EQ(frozen.status, 503);
+  EXPECT_EQ(frozen.body, unavailable);
+  EXPECT_EQ(probe("/healthz").status, 200);
+  std::this_thread::sleep_for(1s);
+  database.resume();
+  EXPECT_TRUE(waitReady(200)) << "not ready again after the freeze";
+
+  // Stopped, then started again on the same port.
+  database.stop();
+  HttpResponse stopped = probe("/readyz");
+  EXPECT_EQ(stopped.status, 503);
+  EXPECT_EQ(stopped.body, unavailable);
+  std::this_thread::sleep_for(1s);
+  database.startAgain();
+  EXPECT_TRUE(waitReady(200)) << "not ready again after the restart";
+  loading = false;
+  EXPECT_EQ(load.get(), 0) << "requests went unanswered";
+
+  for (int i = 0; i < 5; ++i) {
+    HttpResponse heroes = httpRequest(port_, {"GET", "/api/v1/settings/heroes", {}, {}});
+    EXPECT_EQ(heroes.status, 200) << heroes.body;
+  }
+  service->signal(SIGTERM);
+  EXPECT_EQ(service->waitExit(15s), std::optional<int>(0)) << service->standardError();
+}
+
+}  // namespace
+}  // namespace velbrook::test
