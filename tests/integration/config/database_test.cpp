@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -21,7 +23,10 @@ class Pool : public ::testing::Test {
   }
 
   std::unique_ptr<db::Database> open(std::size_t connections) {
-    auto database = db::Database::open(optionsFromEnv(connections));
+    return open(optionsFromEnv(connections));
+  }
+  std::unique_ptr<db::Database> open(db::ConnectOptions options) {
+    auto database = db::Database::open(std::move(options));
     EXPECT_TRUE(database) << database.error().message;
     return database ? std::move(*database) : nullptr;
   }
@@ -94,6 +99,46 @@ TEST_F(Pool, ReplacesAConnectionTheServerClosed) {
   EXPECT_THAT(log, ::testing::HasSubstr("DO ?"));
   auto next = database->exec("DO ?", {std::int64_t{1}});
   EXPECT_TRUE(next) << next.error().message;
+}
+
+TEST_F(Pool, AStatementPastTheReadLimitFailsAndItsConnectionIsReplaced) {
+  db::ConnectOptions options = optionsFromEnv(1);
+  options.readTimeout = std::chrono::seconds(1);
+  auto database = open(options);
+  ASSERT_TRUE(database);
+  std::uint64_t first = connectionId(*database);
+  ::testing::internal::CaptureStdout();
+  auto slow = database->exec("DO SLEEP(?)", {std::int64_t{4}});
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(slow);
+  std::uint64_t next = connectionId(*database);
+  EXPECT_NE(next, 0u);
+  EXPECT_NE(next, first);
+}
+
+TEST_F(Pool, WaitingForABusyPoolIsBounded) {
+  db::ConnectOptions options = optionsFromEnv(1);
+  options.acquireTimeout = std::chrono::seconds(1);
+  auto database = open(options);
+  ASSERT_TRUE(database);
+  std::promise<void> release;
+  std::promise<void> holding;
+  auto holder = std::async(std::launch::async, [&] {
+    return database->transaction([&](db::Session&) -> core::Result<void> {
+      holding.set_value();
+      release.get_future().wait();
+      return {};
+    });
+  });
+  holding.get_future().wait();
+  ::testing::internal::CaptureStdout();
+  auto waited = database->query("SELECT 1");
+  ::testing::internal::GetCapturedStdout();
+  release.set_value();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().message, "timed out waiting for a database connection");
+  EXPECT_TRUE(holder.get());
+  EXPECT_TRUE(database->query("SELECT 1"));
 }
 
 TEST_F(Pool, TransactionsCommitOnSuccessAndRollBackOnFailure) {

@@ -21,10 +21,14 @@ using test::ScopedEnv;
 
 // The connection settings of the environment, for opening a db::Database directly.
 inline db::ConnectOptions optionsFromEnv(std::size_t maxConnections) {
-  return db::ConnectOptions{
-      core::getEnv("DB_HOST"), static_cast<unsigned>(std::atoi(core::getEnv("DB_PORT").c_str())),
-      core::getEnv("DB_USER"), core::getEnv("DB_PASSWORD"),
-      core::getEnv("DB_NAME"), maxConnections};
+  db::ConnectOptions options;
+  options.host = core::getEnv("DB_HOST");
+  options.port = static_cast<unsigned>(std::atoi(core::getEnv("DB_PORT").c_str()));
+  options.user = core::getEnv("DB_USER");
+  options.password = core::getEnv("DB_PASSWORD");
+  options.database = core::getEnv("DB_NAME");
+  options.maxConnections = maxConnections;
+  return options;
 }
 
 // Each suite deriving from this gets its own database (named after the suite), DB set to it and
