@@ -156,25 +156,38 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // On the connection's strand, once the server stops: a connection between requests closes
   // now; one with a request under way closes after its answer.
-  void stop() {
-    if (awaitingRequest_) close();
-  }
+  void stop() { closeIdle(); }
 
  private:
+  // Whether the connection waits for its next request. The wait may begin on a worker (after
+  // it wrote the answer) while a stop arrives on the strand: whoever moves Idle to Closing
+  // closes, and the read's completion backs off once that happened.
+  enum class Phase { Busy, Starting, Idle, Closing };
+
   // Between requests the connection may stay idle for the idle limit; the header limit runs
   // from the first byte of the next request.
   void awaitRequest() {
-    if (server_.stopping.load(std::memory_order_relaxed)) return close();
+    if (server_.stopping.load()) return close();
     if (buffer_.size() > 0) return readHeader();
-    awaitingRequest_ = true;
+    phase_.store(Phase::Starting, std::memory_order_relaxed);
     stream_.expires_after(server_.limits.idleTimeout);
     stream_.async_read_some(buffer_.prepare(kFirstRead),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->awaitingRequest_ = false;
+                              if (self->phase_.exchange(Phase::Busy) == Phase::Closing) return;
                               self->buffer_.commit(n);
                               if (ec) return self->close();
                               self->readHeader();
                             });
+    // A stop that came while the read was being started found nothing to close: act on it here.
+    Phase starting = Phase::Starting;
+    if (phase_.compare_exchange_strong(starting, Phase::Idle) && server_.stopping.load()) {
+      closeIdle();
+    }
+  }
+
+  void closeIdle() {
+    Phase idle = Phase::Idle;
+    if (phase_.compare_exchange_strong(idle, Phase::Closing)) close();
   }
 
   void readHeader() {
@@ -232,7 +245,7 @@ class Session : public std::enable_shared_from_this<Session> {
     context_->respond(503, "application/json; charset=utf-8", std::string(kBusyBody));
     context_->setHeader("Retry-After", "1");
     buildResponse();
-    write();
+    writeNow();
   }
 
   // On a worker thread; the connection waits meanwhile, so nothing else touches it.
@@ -358,7 +371,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::string peer_;
   bool entered_ = false;
-  bool awaitingRequest_ = false;
+  std::atomic<Phase> phase_{Phase::Busy};
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keepAlive_ = false;
   std::unique_ptr<Context> context_;
