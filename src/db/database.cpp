@@ -8,10 +8,10 @@ namespace velbrook::db {
 
 namespace {
 
-// The statements of a transaction, all on its one connection.
-class TransactionSession final : public Session {
+// Statements all on one connection: a transaction's, or a named lock holder's.
+class ConnectionSession final : public Session {
  public:
-  explicit TransactionSession(Connection& connection) : connection_(connection) {}
+  explicit ConnectionSession(Connection& connection) : connection_(connection) {}
 
  protected:
   core::Result<std::int64_t> execute(std::string_view sql, const Params& params,
@@ -71,7 +71,7 @@ core::Result<void> Database::transaction(const std::function<core::Result<void>(
     logStatement(where, lease.error().message, {}, -1, "START TRANSACTION");
     return std::unexpected(lease.error());
   }
-  TransactionSession session(**lease);
+  ConnectionSession session(**lease);
   if (auto begun = session.exec("START TRANSACTION", {}, where); !begun) {
     return std::unexpected(begun.error());
   }
@@ -90,6 +90,40 @@ core::Result<void> Database::transaction(const std::function<core::Result<void>(
     return std::unexpected(committed.error());
   }
   return {};
+}
+
+core::Result<void> Database::withLock(std::string_view name, std::chrono::seconds wait,
+                                      const std::function<core::Result<void>(Session&)>& body,
+                                      std::source_location where) {
+  static constexpr std::string_view kAcquire = "SELECT GET_LOCK(?, ?)";
+  static constexpr std::string_view kRelease = "SELECT RELEASE_LOCK(?)";
+  auto lease = pool_.acquire();
+  if (!lease) {
+    logStatement(where, lease.error().message, {}, -1, kAcquire);
+    return std::unexpected(lease.error());
+  }
+  ConnectionSession session(**lease);
+  Value lockName(name);
+  auto acquired =
+      session.query(kAcquire, {lockName, static_cast<std::int64_t>(wait.count())}, where);
+  if (!acquired) return std::unexpected(acquired.error());
+  // 1: obtained; 0: the wait ran out; NULL: the server refused.
+  if (acquired->empty() || asSigned(acquired->front().at(0)) != 1) {
+    std::string message = "lock " + std::string(name) + " not obtained";
+    logError(where, message);
+    return core::fail(std::move(message));
+  }
+  // A connection that breaks loses its locks with it, so only a live one needs the release.
+  auto release = [&] { (void)session.query(kRelease, {lockName}, where); };
+  core::Result<void> outcome;
+  try {
+    outcome = body(session);
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+  return outcome;
 }
 
 }  // namespace velbrook::db

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <source_location>
+#include <string_view>
 
 #include "core/error.hpp"
 #include "db/connection.hpp"
@@ -33,6 +34,15 @@ class Database final : public Session {
   // when it fails (its error is returned) or throws.
   core::Result<void> transaction(const std::function<core::Result<void>(Session&)>& body,
                                  std::source_location where = std::source_location::current());
+
+  // Runs `body` on one connection while it holds the server's named lock `name` (GET_LOCK), so
+  // work under one name runs one at a time across every instance of the service. Each statement
+  // of `body` commits on its own; the lock is released after the last, also when `body` fails or
+  // throws. Not obtaining the lock within `wait` is an error and `body` does not run. Names are
+  // server-wide and at most 64 characters.
+  core::Result<void> withLock(std::string_view name, std::chrono::seconds wait,
+                              const std::function<core::Result<void>(Session&)>& body,
+                              std::source_location where = std::source_location::current());
 
  protected:
   core::Result<std::int64_t> execute(std::string_view sql, const Params& params,

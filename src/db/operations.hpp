@@ -30,16 +30,33 @@ Value defaultLiteral(std::string_view literal);
 // "?,?,?" for `count` placeholders.
 std::string placeholders(std::size_t count);
 
+// "SELECT … ORDER BY `id` DESC": the live rows of T, newest first.
+template <class T>
+const std::string& listStatement() {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM {} WHERE `deleted_at` IS NULL ORDER BY `id` DESC",
+                  selectColumns<T>(), quoteIdentifier(T::model().table));
+  return sql;
+}
+
 }  // namespace detail
 
 // All live rows, newest first.
 template <class T>
 core::Result<std::vector<T>> listAll(Session& session,
                                      std::source_location where = std::source_location::current()) {
-  static const std::string sql =
-      fmt::format("SELECT {} FROM {} WHERE `deleted_at` IS NULL ORDER BY `id` DESC",
-                  selectColumns<T>(), quoteIdentifier(T::model().table));
-  return session.records<T>(sql, {}, where);
+  return session.records<T>(detail::listStatement<T>(), {}, where);
+}
+
+// All live rows, newest first, each handed to `sink` (as a T&&) while the rows arrive, so a long
+// list is never held whole; gives the row count.
+template <class T, class Sink>
+core::Result<std::int64_t> eachLive(Session& session, Sink&& sink,
+                                    std::source_location where = std::source_location::current()) {
+  const Model<T>& model = T::model();
+  return session.each(
+      detail::listStatement<T>(), {}, [&](const Row& row) { sink(decodeRecord(model, row)); },
+      where);
 }
 
 // The live row with that id; an error of kind NotFound when there is none.
@@ -70,6 +87,21 @@ core::Result<T> findFirst(Session& session, std::string_view condition, const Pa
   std::string sql =
       fmt::format("SELECT {} FROM {} WHERE ({}) AND `deleted_at` IS NULL ORDER BY `id` LIMIT 1",
                   selectColumns<T>(), quoteIdentifier(T::model().table), condition);
+  return session.first<T>(sql, params, where);
+}
+
+// The first live row of T (by id) that meets `condition` over T joined by `join` ("JOIN `carts`
+// ON `carts`.`id` = `cart_items`.`cart_id`"); only T's columns are read. An error of kind
+// NotFound when there is none.
+template <class T>
+core::Result<T> findFirstJoined(Session& session, std::string_view join, std::string_view condition,
+                                const Params& params,
+                                std::source_location where = std::source_location::current()) {
+  const Model<T>& model = T::model();
+  std::string table = quoteIdentifier(model.table);
+  std::string sql = fmt::format(
+      "SELECT {} FROM {} {} WHERE ({}) AND {}.`deleted_at` IS NULL ORDER BY {}.`id` LIMIT 1",
+      columnList(model, model.table), table, join, condition, table, table);
   return session.first<T>(sql, params, where);
 }
 
@@ -146,6 +178,23 @@ core::Result<std::uint64_t> updateColumns(
     std::source_location where = std::source_location::current()) {
   return updateColumns(session, record,
                        std::span<const std::string_view>(columns.begin(), columns.size()), where);
+}
+
+// Adds `amount` to the integer column of the live row with the record's ID in one statement, so
+// concurrent additions all count, and sets updated_at; gives the number of rows it matched (0:
+// the row was deleted meanwhile). The record itself is not changed: read it again for the sum.
+template <class T>
+core::Result<std::uint64_t> increment(
+    Session& session, const T& record, std::string_view column, std::int64_t amount,
+    std::source_location where = std::source_location::current()) {
+  if (record.ID == 0) return core::fail("increment without a record id");
+  std::string name = quoteIdentifier(column);
+  std::string sql = fmt::format(
+      "UPDATE {} SET {} = {} + ?, `updated_at` = ? WHERE `id` = ? AND `deleted_at` IS NULL",
+      quoteIdentifier(T::model().table), name, name);
+  auto result = session.exec(sql, {amount, core::nowMillis(), record.ID}, where);
+  if (!result) return std::unexpected(result.error());
+  return result->affectedRows;
 }
 
 // Marks the live row with that id deleted; the number of rows affected (0: no such live row).

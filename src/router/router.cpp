@@ -7,6 +7,8 @@
 #include "app/blog/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "app/settings/controllers/settings.hpp"
+#include "app/shop/controllers/requests.hpp"
+#include "app/shop/controllers/shop.hpp"
 #include "docs/docs.hpp"
 #include "pkg/middleware/auth.hpp"
 #include "pkg/swaggerui/initializer.hpp"
@@ -17,6 +19,7 @@ namespace velbrook::router {
 namespace accounts = app::accounts;
 namespace blog = app::blog;
 namespace settings = app::settings;
+namespace shop = app::shop;
 using docs::body;
 using docs::okList;
 using docs::okMessage;
@@ -99,6 +102,27 @@ void Setup(web::Engine& engine) {
             .summary = "Get blog post",
             .params = {path("id", "post id")},
             .responses = {200, 404}});
+  open.GET("/shop/categories", shop::ListProductCategories,
+           {.tag = "Shop",
+            .summary = "List product categories",
+            .description = "Returns all product categories, newest first.",
+            .responses = {okList, 500}});
+  open.GET("/shop/tags", shop::ListProductTags,
+           {.tag = "Shop",
+            .summary = "List product tags",
+            .description = "Returns all product tags, newest first.",
+            .responses = {okList, 500}});
+  open.GET("/shop/products", shop::ListProducts,
+           {.tag = "Shop",
+            .summary = "List products",
+            .description = "Returns all products with their categories and tags, newest first.",
+            .responses = {okList, 500}});
+  open.GET("/shop/products/:id", shop::GetProduct,
+           {.tag = "Shop",
+            .summary = "Get product",
+            .description = "Returns one product with its categories and tags.",
+            .params = {path("id", "product id")},
+            .responses = {200, 400, 404, 500}});
   DocumentedGroup signedIn(engine.group("/api/v1", middleware::AuthRequired()), routes,
                            Security::BearerToken);
   signedIn.GET("/me", accounts::Me,
@@ -122,6 +146,31 @@ void Setup(web::Engine& engine) {
                 .description = "Returns every rate-limit rule, newest first.",
                 .responses = {okList, 500}});
 
+  signedIn.GET("/shop/cart", shop::GetMyCart,
+               {.tag = "Shop",
+                .summary = "Get my cart",
+                .description = "Returns the authenticated user's cart with its items, creating it "
+                               "when there is none.",
+                .responses = {200, 500}});
+  signedIn.POST("/shop/cart/items", shop::AddCartItem,
+                {.tag = "Shop",
+                 .summary = "Add item to my cart",
+                 .description = "Creates or increments a cart item for authenticated user.",
+                 .body = body<shop::UpsertCartItemRequest>("cart item payload"),
+                 .responses = {200, 201, 400, 500}});
+  signedIn.PUT("/shop/cart/items/:itemId", shop::UpdateCartItem,
+               {.tag = "Shop",
+                .summary = "Update my cart item",
+                .description = "Sets the product and quantity of an item in the user's cart.",
+                .params = {path("itemId", "cart item id")},
+                .body = body<shop::UpsertCartItemRequest>("cart item payload"),
+                .responses = {200, 400, 404, 500}});
+  signedIn.DELETE("/shop/cart/items/:itemId", shop::DeleteCartItem,
+                  {.tag = "Shop",
+                   .summary = "Delete item from my cart",
+                   .description = "Removes an item from the user's cart.",
+                   .params = {path("itemId", "cart item id")},
+                   .responses = {okMessage, 400, 404, 500}});
   DocumentedGroup admin = signedIn.group("", middleware::AdminRequired());
   admin.PUT("/settings", settings::UpsertSetting,
             {.tag = "Settings",
@@ -256,6 +305,64 @@ void Setup(web::Engine& engine) {
                 .summary = "Delete blog post",
                 .params = {path("id", "post id")},
                 .responses = {okMessage}});
+  admin.POST("/shop/categories", shop::CreateProductCategory,
+             {.tag = "Shop",
+              .summary = "Create product category",
+              .description = "Creates a product category.",
+              .body = body<shop::UpsertProductCategoryRequest>("category payload"),
+              .responses = {201, 400, 409}});
+  admin.PUT("/shop/categories/:id", shop::UpdateProductCategory,
+            {.tag = "Shop",
+             .summary = "Update product category",
+             .description = "Replaces the fields of a product category.",
+             .params = {path("id", "category id")},
+             .body = body<shop::UpsertProductCategoryRequest>("category payload"),
+             .responses = {200, 400, 404, 409}});
+  admin.DELETE("/shop/categories/:id", shop::DeleteProductCategory,
+               {.tag = "Shop",
+                .summary = "Delete product category",
+                .description = "Soft-deletes a product category.",
+                .params = {path("id", "category id")},
+                .responses = {okMessage, 400, 404, 500}});
+  admin.POST("/shop/tags", shop::CreateProductTag,
+             {.tag = "Shop",
+              .summary = "Create product tag",
+              .description = "Creates a product tag.",
+              .body = body<shop::UpsertProductTagRequest>("tag payload"),
+              .responses = {201, 400, 409}});
+  admin.PUT("/shop/tags/:id", shop::UpdateProductTag,
+            {.tag = "Shop",
+             .summary = "Update product tag",
+             .description = "Replaces the fields of a product tag.",
+             .params = {path("id", "tag id")},
+             .body = body<shop::UpsertProductTagRequest>("tag payload"),
+             .responses = {200, 400, 404, 409}});
+  admin.DELETE("/shop/tags/:id", shop::DeleteProductTag,
+               {.tag = "Shop",
+                .summary = "Delete product tag",
+                .description = "Soft-deletes a product tag.",
+                .params = {path("id", "tag id")},
+                .responses = {okMessage, 400, 404, 500}});
+  admin.POST("/shop/products", shop::CreateProduct,
+             {.tag = "Shop",
+              .summary = "Create product",
+              .description = "Creates a product and links the named categories and tags.",
+              .body = body<shop::UpsertProductRequest>("product payload"),
+              .responses = {201, 400, 409, 500}});
+  admin.PUT("/shop/products/:id", shop::UpdateProduct,
+            {.tag = "Shop",
+             .summary = "Update product",
+             .description = "Replaces the fields of a product and, when named, its categories and "
+                            "tags.",
+             .params = {path("id", "product id")},
+             .body = body<shop::UpsertProductRequest>("product payload"),
+             .responses = {200, 400, 404, 409, 500}});
+  admin.DELETE("/shop/products/:id", shop::DeleteProduct,
+               {.tag = "Shop",
+                .summary = "Delete product",
+                .description = "Soft-deletes a product.",
+                .params = {path("id", "product id")},
+                .responses = {okMessage, 400, 404, 500}});
   docs::RegisterDocument(routes);
 }
 

@@ -13,6 +13,7 @@
 #include "app/common/failure.hpp"
 #include "config/database.hpp"
 #include "core/error.hpp"
+#include "db/live_relations.hpp"
 #include "db/operations.hpp"
 #include "db/relation_loading.hpp"
 #include "json/answer.hpp"
@@ -78,15 +79,28 @@ core::Result<T> readOne(db::Session& session, const Resource<T, R>& resource, st
 
 }  // namespace detail
 
-// 200 with every live record, newest first.
+// 200 with every live record, newest first. The relations are read first, one statement each
+// for the whole list, then the records are written into the answer as their rows arrive, so a
+// long list is never held whole.
 template <class T, class R>
 void listRecords(web::Context& ctx, const Resource<T, R>& resource) {
   db::Database* database = config::DB();
   if (!database) return respondFailure(ctx, config::notConnected(), resource.list);
-  auto records = detail::withRelations<T>(*database, db::listAll<T>(*database), resource.relations);
-  records = detail::withRelations<T>(*database, std::move(records), resource.listRelations);
-  if (!records) return respondFailure(ctx, records.error(), resource.list);
-  json::respond(ctx, 200, [&](json::Writer& w) { json::writeRecords(w, *records); });
+  std::vector<std::string_view> names = resource.relations;
+  names.insert(names.end(), resource.listRelations.begin(), resource.listRelations.end());
+  auto relations = db::LiveRelations<T>::load(*database, names);
+  if (!relations) return respondFailure(ctx, relations.error(), resource.list);
+  core::Result<std::int64_t> rows;
+  json::respond(ctx, 200, [&](json::Writer& w) {
+    w.beginArray();
+    rows = db::eachLive<T>(*database, [&](T&& record) {
+      relations->attach(record);
+      json::writeRecord(w, record);
+    });
+    w.endArray();
+  });
+  // Replaces whatever part of the list was already written.
+  if (!rows) respondFailure(ctx, rows.error(), resource.list);
 }
 
 // 200 with the live record of the path id.

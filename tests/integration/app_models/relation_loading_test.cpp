@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/link_replacement.hpp"
+#include "db/live_relations.hpp"
 #include "db/relation_loading.hpp"
 #include "json/record.hpp"
 #include "stored.hpp"
@@ -214,6 +215,90 @@ TEST_F(LoadRelation, ALoadedCartWritesItsItemsWithTheirProducts) {
                                             "product_id", "quantity"));
     }
   }
+}
+
+// The relations of every live row read ahead of a streamed list give each record what
+// loadRelation gives it, with one statement per relation (plus the list's own) however many rows
+// there are.
+class LiveRelations : public LoadRelation {
+ protected:
+  template <class T>
+  static void expectAsLoaded(const std::vector<std::string_view>& paths, std::int64_t statements) {
+    std::vector<T> expected = all<T>();
+    for (std::string_view path : paths) {
+      auto loaded = db::loadRelation(*config::DB(), expected, path);
+      ASSERT_TRUE(loaded) << loaded.error().message;
+    }
+    std::vector<T> streamed;
+    EXPECT_EQ(statementsOf([&](db::Session& tx) {
+                auto relations = db::LiveRelations<T>::load(tx, paths);
+                ASSERT_TRUE(relations) << relations.error().message;
+                auto rows = db::eachLive<T>(tx, [&](T&& record) {
+                  relations->attach(record);
+                  streamed.push_back(std::move(record));
+                });
+                ASSERT_TRUE(rows) << rows.error().message;
+              }),
+              statements + 1);
+    ASSERT_EQ(streamed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(jsonOf(streamed[i]), jsonOf(expected[i])) << expected[i].ID;
+  }
+};
+
+TEST_F(LiveRelations, ProductLinksAndCategoryChildren) {
+  db::Session& session = *config::DB();
+  auto [categoriesOf, tagsOf] = shop::Product::relations();
+  using Ids = std::vector<std::uint64_t>;
+  Ids categories;
+  for (const char* slug : {"live-a", "live-b", "gone"}) {
+    shop::ProductCategory made;
+    made.Title = slug;
+    made.Slug = slug;
+    made.ParentID = categories.empty() ? std::nullopt : std::optional(categories.front());
+    categories.push_back(stored(made).ID);
+  }
+  shop::ProductTag sale;
+  sale.Name = "sale";
+  sale = stored(sale);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 5 + 20 * round; ++i) {
+      shop::Product made = stored(product("p" + std::to_string(round) + "-" + std::to_string(i)));
+      ASSERT_TRUE(db::replaceLinks(session, made, categoriesOf,
+                                   Ids(categories.begin() + i % 3, categories.end())));
+      if (i % 2 == 0) {
+        ASSERT_TRUE(db::replaceLinks(session, made, tagsOf, Ids{sale.ID}));
+      }
+      if (i == 3) {
+        ASSERT_EQ(db::softDelete<shop::Product>(session, made.ID), 1u);
+      }
+    }
+    if (round == 0) {
+      ASSERT_EQ(db::softDelete<shop::ProductCategory>(session, categories[2]), 1u);
+    }
+    expectAsLoaded<shop::Product>({"Categories", "Tags"}, 2);
+    expectAsLoaded<shop::ProductCategory>({"Children"}, 1);
+  }
+}
+
+TEST_F(LiveRelations, CartItemsWithTheirProductsAndItemsWithTheirProduct) {
+  shop::Product kept = stored(product("kept", 2.5));
+  shop::Product gone = stored(product("gone"));
+  shop::Cart full;
+  full.UserID = 1;
+  full = stored(full);
+  shop::Cart empty;
+  empty.UserID = 2;
+  empty = stored(empty);
+  stored(cartItem(full.ID, kept.ID));
+  stored(cartItem(full.ID, gone.ID));
+  shop::CartItem removed = stored(cartItem(full.ID, kept.ID));
+  ASSERT_EQ(db::softDelete<shop::CartItem>(*config::DB(), removed.ID), 1u);
+  ASSERT_EQ(db::softDelete<shop::Product>(*config::DB(), gone.ID), 1u);
+
+  expectAsLoaded<shop::Cart>({"Items.Product"}, 2);
+  expectAsLoaded<shop::CartItem>({"Product"}, 1);
 }
 
 }  // namespace

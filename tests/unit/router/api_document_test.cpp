@@ -15,6 +15,7 @@
 #include "app/accounts/controllers/requests.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
+#include "app/shop/controllers/requests.hpp"
 #include "docs/document.hpp"
 #include "docs/registry.hpp"
 #include "router/documented_group.hpp"
@@ -207,6 +208,10 @@ TEST_F(ApiDocument, DefinesEachRequestRecordFromItsDeclaration) {
   expect(std::type_identity<app::blog::UpsertCategoryRequest>{});
   expect(std::type_identity<app::blog::UpsertTagRequest>{});
   expect(std::type_identity<app::blog::UpsertPostRequest>{});
+  expect(std::type_identity<app::shop::UpsertProductCategoryRequest>{});
+  expect(std::type_identity<app::shop::UpsertProductTagRequest>{});
+  expect(std::type_identity<app::shop::UpsertProductRequest>{});
+  expect(std::type_identity<app::shop::UpsertCartItemRequest>{});
   std::vector<std::string> defined;
   for (const auto& definition : definitions)
     defined.emplace_back(definition.key());

@@ -12,4 +12,9 @@ inline std::optional<std::uint64_t> parseShopID(web::Context& ctx, std::string_v
   return readPathID(ctx, name);
 }
 
+// The "id" of the category, tag and product routes, for their resources.
+inline std::optional<std::uint64_t> parseShopRecordID(web::Context& ctx) {
+  return parseShopID(ctx, "id");
+}
+
 }  // namespace velbrook::app::shop
