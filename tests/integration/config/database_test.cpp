@@ -174,5 +174,45 @@ TEST_F(Pool, TransactionsCommitOnSuccessAndRollBackOnFailure) {
   EXPECT_EQ(db::asSigned(rows->front()[0]), 1);
 }
 
+TEST_F(Pool, ANamedLockHasOneHolderAndIsReleasedHoweverTheBodyEnds) {
+  auto database = open(3);
+  ASSERT_TRUE(database);
+  constexpr std::string_view kName = "velbrook.test.pool-lock";
+  auto heldElsewhere = [&] {
+    auto rows = database->query("SELECT IS_USED_LOCK(?)", {kName});
+    EXPECT_TRUE(rows && rows->size() == 1);
+    return rows && rows->size() == 1 && !db::isNull(rows->front()[0]);
+  };
+
+  auto inside = database->withLock(
+      kName, std::chrono::seconds(1), [&](db::Session& holder) -> core::Result<void> {
+        EXPECT_TRUE(heldElsewhere());
+        // A second taker gives up once its wait runs out.
+        auto second = database->withLock(kName, std::chrono::seconds(0),
+                                         [](db::Session&) -> core::Result<void> {
+                                           ADD_FAILURE() << "ran without the lock";
+                                           return {};
+                                         });
+        EXPECT_FALSE(second);
+        auto done = holder.exec("DO 1");
+        if (!done) return std::unexpected(done.error());
+        return {};
+      });
+  EXPECT_TRUE(inside) << inside.error().message;
+  EXPECT_FALSE(heldElsewhere());
+
+  auto failed = database->withLock(kName, std::chrono::seconds(1),
+                                   [](db::Session&) { return core::fail("changed my mind"); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "changed my mind");
+  EXPECT_FALSE(heldElsewhere());
+
+  EXPECT_THROW((void)database->withLock(
+                   kName, std::chrono::seconds(1),
+                   [](db::Session&) -> core::Result<void> { throw std::runtime_error("fault"); }),
+               std::runtime_error);
+  EXPECT_FALSE(heldElsewhere());
+}
+
 }  // namespace
 }  // namespace velbrook::config
