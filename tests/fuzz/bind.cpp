@@ -10,6 +10,7 @@
 #include "app/accounts/controllers/requests.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
+#include "app/shop/controllers/requests.hpp"
 #include "fuzz/check.hpp"
 #include "json/bind.hpp"
 #include "json/overloaded.hpp"
@@ -85,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bindAll<app::accounts::RegisterRequest, app::accounts::LoginRequest,
           app::accounts::RefreshRequest, app::settings::UpsertSettingRequest,
           app::settings::UpsertHeroRequest, app::settings::UpsertCorsWhitelistRequest,
-          app::settings::UpsertCorsBlacklistRequest, app::settings::UpsertRateLimitRequest>(body);
+          app::settings::UpsertCorsBlacklistRequest, app::settings::UpsertRateLimitRequest,
+          app::blog::UpsertCategoryRequest, app::blog::UpsertTagRequest,
+          app::blog::UpsertPostRequest, app::shop::UpsertProductCategoryRequest,
+          app::shop::UpsertProductTagRequest, app::shop::UpsertProductRequest,
+          app::shop::UpsertCartItemRequest>(body);
   return 0;
 }
