@@ -1,9 +1,14 @@
 -- Every request comes from another client address, forwarded by the loopback peer: the rate
--- limiter then keeps one counter per address, which is what the memory check wants to see.
+-- limiter then keeps one counter per address, which is what the memory check wants to see. The
+-- script argument shifts the addresses, so that consecutive runs never repeat one.
 local threads = 0
 function setup(thread)
   threads = threads + 1
-  thread:set("first", threads * 1000000)
+  thread:set("first", threads * 4000000)
+end
+
+function init(args)
+  first = first + tonumber(args[1] or 0)
 end
 
 local n = 0

@@ -174,60 +174,31 @@ class PolicySequence final : public Sequence {
   Statement lists_, rule_, heroes_;
 };
 
-// The product list: the products, then the live categories and tags of all of them, each by one
-// statement with the ids in an IN list padded to a power of two, as the service sends them.
+// The product list as the service reads it: the live categories and the live tags of all live
+// products, each by one statement joining the products, then the products themselves.
 class ProductsSequence final : public Sequence {
  public:
-  explicit ProductsSequence(MYSQL* mysql) {
-    if (mysql_query(mysql, "SELECT `id` FROM `products` WHERE `deleted_at` IS NULL") != 0) {
-      die(mysql_error(mysql));
-    }
-    MYSQL_RES* result = mysql_store_result(mysql);
-    while (MYSQL_ROW row = mysql_fetch_row(result))
-      ids_.push_back(std::atoll(row[0]));
-    mysql_free_result(result);
-    if (ids_.empty()) die("no products to list");
-    std::size_t padded = 1;
-    while (padded < ids_.size())
-      padded *= 2;
-    while (ids_.size() < padded)
-      ids_.push_back(ids_.front());
-    std::string in;
-    for (std::size_t i = 0; i < padded; ++i)
-      in += i ? ",?" : "?";
-    products_ = std::make_unique<Statement>(
-        mysql, std::string("SELECT ") + kProductColumns +
-                   " FROM `products` WHERE `deleted_at` IS NULL ORDER BY `id` DESC");
-    categories_ = std::make_unique<Statement>(
-        mysql,
-        "SELECT `product_product_categories`.`product_id`,`product_categories`.* FROM "
-        "`product_categories` JOIN `product_product_categories` ON "
-        "`product_product_categories`.`product_category_id` = `product_categories`.`id` WHERE "
-        "`product_product_categories`.`product_id` IN (" +
-            in +
-            ") AND `product_categories`.`deleted_at` IS NULL ORDER BY `product_categories`.`id`");
-    tags_ = std::make_unique<Statement>(
-        mysql,
-        "SELECT `product_product_tags`.`product_id`,`product_tags`.* FROM `product_tags` JOIN "
-        "`product_product_tags` ON `product_product_tags`.`product_tag_id` = `product_tags`.`id` "
-        "WHERE `product_product_tags`.`product_id` IN (" +
-            in + ") AND `product_tags`.`deleted_at` IS NULL ORDER BY `product_tags`.`id`");
-  }
+  explicit ProductsSequence(MYSQL* mysql)
+      : categories_(mysql, relation("product_categories", "product_product_categories",
+                                    "product_category_id")),
+        tags_(mysql, relation("product_tags", "product_product_tags", "product_tag_id")),
+        products_(mysql, std::string("SELECT ") + kProductColumns +
+                             " FROM `products` WHERE `deleted_at` IS NULL ORDER BY `id` DESC") {}
   void run() override {
-    products_->run();
-    bindIds(*categories_);
-    categories_->run();
-    bindIds(*tags_);
-    tags_->run();
+    categories_.run();
+    tags_.run();
+    products_.run();
   }
 
  private:
-  void bindIds(Statement& statement) {
-    for (std::size_t i = 0; i < ids_.size(); ++i)
-      statement.number(i, ids_[i]);
+  static std::string relation(const std::string& table, const std::string& join,
+                              const std::string& otherKey) {
+    return "SELECT `owner`.`id`,`" + table + "`.* FROM `" + table + "` JOIN `" + join + "` ON `" +
+           join + "`.`" + otherKey + "` = `" + table + "`.`id` JOIN `products` AS `owner` ON " +
+           "`owner`.`id` = `" + join + "`.`product_id` WHERE `owner`.`deleted_at` IS NULL AND `" +
+           table + "`.`deleted_at` IS NULL ORDER BY `" + table + "`.`id`";
   }
-  std::vector<long long> ids_;
-  std::unique_ptr<Statement> products_, categories_, tags_;
+  Statement categories_, tags_, products_;
 };
 
 double cpuSeconds() {
