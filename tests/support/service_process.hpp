@@ -27,7 +27,7 @@ struct ServiceOptions {
   std::string binary;       // tests pass VELBROOK_BINARY
   Environment environment;  // the child's whole environment; nothing is inherited
   std::filesystem::path workingDirectory = std::filesystem::current_path();
-  std::vector<std::string> arguments;  // after the program's name
+  std::vector<std::string> arguments{};  // after the program's name
 };
 
 // The service binary running as a child process with its standard output and standard error
