@@ -1,13 +1,11 @@
 #include "pkg/mailer/mailer.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "pkg/curl/handles.hpp"
 #include "pkg/mailer/auth_watch.hpp"
 #include "pkg/mailer/config.hpp"
 #include "pkg/mailer/message.hpp"
@@ -17,19 +15,7 @@ namespace velbrook::mailer {
 
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-template <class T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
-
-// libcurl's global set-up is not thread-safe; sends may start on many threads at once.
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using curl::Ptr;
 
 std::size_t readMessage(char* buffer, std::size_t size, std::size_t count, void* userdata) {
   auto* rest = static_cast<std::string_view*>(userdata);
@@ -44,8 +30,8 @@ std::size_t watchReply(char* buffer, std::size_t size, std::size_t count, void* 
   return watch->onReplyLine(std::string_view(buffer, size * count)) ? size * count : 0;
 }
 
-core::Result<CurlPtr<CURLU>> serverUrl(const Config& config, Security security) {
-  CurlPtr<CURLU> url(curl_url());
+core::Result<Ptr<CURLU>> serverUrl(const Config& config, Security security) {
+  Ptr<CURLU> url(curl_url());
   if (!url) return core::fail("send mail: out of memory");
   // A bare IPv6 address needs brackets inside a URL.
   std::string host = config.host;
@@ -72,12 +58,12 @@ curl_usessl startTlsLevel(Security security) {
 }
 
 core::Result<void> deliver(const Config& config, const std::string& to, std::string_view message) {
-  initCurlOnce();
+  curl::initOnce();
   Transport transport = planTransport(config);
-  core::Result<CurlPtr<CURLU>> url = serverUrl(config, transport.security);
+  core::Result<Ptr<CURLU>> url = serverUrl(config, transport.security);
   if (!url) return std::unexpected(url.error());
-  CurlPtr<CURL> curl(curl_easy_init());
-  CurlPtr<curl_slist> recipients(curl_slist_append(nullptr, to.c_str()));
+  Ptr<CURL> curl(curl_easy_init());
+  Ptr<curl_slist> recipients(curl_slist_append(nullptr, to.c_str()));
   if (!curl || !recipients) return core::fail("send mail: out of memory");
 
   char errorText[CURL_ERROR_SIZE] = {};

@@ -1,10 +1,9 @@
 #include "app/accounts/controllers/provider_http.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
+
+#include "pkg/curl/handles.hpp"
 
 namespace velbrook::app::accounts {
 
@@ -12,18 +11,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kConnectLimit{10'000};
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-template <class T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
-
-// libcurl's global set-up is not thread-safe; sign-ins may start on many threads at once.
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using curl::Ptr;
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* userdata) {
   static_cast<std::string*>(userdata)->append(data, size * count);
@@ -42,10 +30,10 @@ core::Result<ProviderReply> sendProviderRequest(const ProviderRequest& request,
                                                 const std::string& extraRoots) {
   std::chrono::milliseconds left = deadline.remaining();
   if (left <= std::chrono::milliseconds::zero()) return core::fail("provider call timed out");
-  initCurlOnce();
-  CurlPtr<CURL> curl(curl_easy_init());
+  curl::initOnce();
+  Ptr<CURL> curl(curl_easy_init());
   if (!curl) return core::fail("provider call: out of memory");
-  CurlPtr<curl_slist> headers;
+  Ptr<curl_slist> headers;
   for (const std::string& line : request.headers) {
     curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
     if (!appended) return core::fail("provider call: out of memory");
