@@ -102,7 +102,8 @@ Call addToCart(World& world, Random& random) {
   return call("POST", "/api/v1/shop/cart/items", "/api/v1/shop/cart/items",
               {{"Authorization", "Bearer " + world.shopperTokens[shopper]}},
               fmt::format(R"({{"product_id":{},"quantity":{}}})", productID, quantity),
-              {{201}, {200}}, [&world, shopper, product, productID, quantity](const auto& answer) {
+              {{201}, {200}},
+              [&world, shopper, product, productID, quantity](const test::HttpResponse& answer) {
                 world.sentBy(shopper, product) += quantity;
                 auto line = boost::json::parse(answer.body).as_object();
                 // The line holds at least this addition, and a first line exactly it.
