@@ -207,8 +207,8 @@ class ServiceStress : public config::MigratedDatabase {
     }
   }
 
-  std::int64_t count(std::string_view statement) {
-    auto rows = db().query(statement);
+  std::int64_t count(std::string_view statement, const db::Params& params = {}) {
+    auto rows = db().query(statement, params);
     EXPECT_TRUE(rows) << rows.error().message;
     return rows && !rows->empty() ? db::asSigned(rows->front().at(0)) : -1;
   }
@@ -289,6 +289,16 @@ TEST_F(ServiceStress, ConcurrentClientsLeaveNoFaultAndConsistentData) {
     }
   }
   EXPECT_EQ(lines, expectedLines);
+
+  // An update answered as if its row vanished after the lookup: that row was deleted indeed.
+  for (const Vanished& row : world_.vanished) {
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM `{}` WHERE `id` = ? AND `deleted_at` IS NOT "
+                                "NULL",
+                                row.table),
+                    {row.id}),
+              1)
+        << row.table << " " << row.id;
+  }
 
   // Rows whose other end is missing.
   const std::pair<std::string_view, std::string_view> kOrphans[] = {

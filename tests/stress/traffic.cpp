@@ -90,7 +90,7 @@ Call readProduct(World& world, Random& random) {
   constexpr std::string_view pattern = "/api/v1/shop/products/:id";
   std::uint64_t id = chance(random, 50)
                          ? world.cartProducts[below(random, world.cartProducts.size())]
-                         : world.products.pick(random);
+                         : world.products.rows.pick(random);
   return publicRead(pattern, withID(pattern, id), random, {{200}, {404, "product not found"}});
 }
 
@@ -119,30 +119,41 @@ Call readCart(World& world, Random& random) {
               {{"Authorization", "Bearer " + token}}, {}, {{200}});
 }
 
-// An administrator's create whose new id goes into the pool.
-Call create(World& world, std::string_view path, std::string body, IdPool& pool) {
-  return call("POST", path, std::string(path), asAdmin(world), std::move(body), {{201}},
-              [&pool](const test::HttpResponse& answer) {
+// An administrator's create whose new id goes into the resource's pool.
+Call create(World& world, Resource& resource, std::string body) {
+  return call("POST", resource.path, std::string(resource.path), asAdmin(world), std::move(body),
+              {{201}}, [&resource](const test::HttpResponse& answer) {
                 std::uint64_t id = idOf(answer);
-                pool.add(id);
+                resource.rows.add(id);
                 return id != 0;
               });
 }
 
-// An administrator's update of a pooled row. A row deleted by another call meanwhile gives the
-// not-found answer, or, once past the lookup, the failure of the read that follows the write.
-Call update(World& world, std::string_view pattern, std::string body, IdPool& pool,
-            std::string_view notFound, std::string_view refetchFailed, Random& random) {
-  return call("PUT", pattern, withID(pattern, pool.pick(random)), asAdmin(world), std::move(body),
-              {{200}, {404, notFound}, {500, refetchFailed}});
+std::string pattern(const Resource& resource) {
+  return std::string(resource.path) + "/:id";
 }
 
-Call remove(World& world, std::string_view pattern, IdPool& pool, std::string_view notFound,
-            Random& random) {
-  std::uint64_t id = pool.pick(random);
-  return call("DELETE", pattern, withID(pattern, id), asAdmin(world), {}, {{200}, {404, notFound}},
-              [&pool, id](const test::HttpResponse&) {
-                pool.remove(id);
+// An administrator's update of a pooled row. A row deleted by another call meanwhile gives the
+// not-found answer, or, once past the lookup, the answer for a row gone after it; that row must
+// then be found deleted at the end.
+Call update(World& world, Resource& resource, std::string body, Random& random) {
+  std::uint64_t id = resource.rows.pick(random);
+  return call("PUT", pattern(resource), withID(pattern(resource), id), asAdmin(world),
+              std::move(body), {{200}, {404, resource.notFound}, {500, resource.goneAfterLookup}},
+              [&world, &resource, id](const test::HttpResponse& answer) {
+                if (answer.status == 500) {
+                  std::lock_guard lock(world.vanishedMutex);
+                  world.vanished.push_back({resource.table, id});
+                }
+                return true;
+              });
+}
+
+Call remove(World& world, Resource& resource, Random& random) {
+  std::uint64_t id = resource.rows.pick(random);
+  return call("DELETE", pattern(resource), withID(pattern(resource), id), asAdmin(world), {},
+              {{200}, {404, resource.notFound}}, [&resource, id](const test::HttpResponse&) {
+                resource.rows.remove(id);
                 return true;
               });
 }
@@ -217,82 +228,30 @@ const Share kMix[] = {
     {3, [](World&, Random& r) { return publicList("/api/v1/blog/tags", r); }},
     {24, addToCart},
     {6, readCart},
-    {3, [](World& w,
-           Random& r) { return create(w, "/api/v1/settings/heroes", heroBody(w, r), w.heroes); }},
-    {3,
-     [](World& w, Random& r) {
-       return update(w, "/api/v1/settings/heroes/:id", heroBody(w, r), w.heroes, "hero not found",
-                     "failed to fetch updated hero", r);
-     }},
-    {2,
-     [](World& w, Random& r) {
-       return remove(w, "/api/v1/settings/heroes/:id", w.heroes, "hero not found", r);
-     }},
+    {3, [](World& w, Random& r) { return create(w, w.heroes, heroBody(w, r)); }},
+    {3, [](World& w, Random& r) { return update(w, w.heroes, heroBody(w, r), r); }},
+    {2, [](World& w, Random& r) { return remove(w, w.heroes, r); }},
     {1, writeSetting},
+    {1, [](World& w,
+           Random& r) { return create(w, w.allowed, originBody(w, "allowed", "description", r)); }},
     {1,
      [](World& w, Random& r) {
-       return create(w, "/api/v1/settings/cors/whitelist",
-                     originBody(w, "allowed", "description", r), w.allowed);
+       return update(w, w.allowed, originBody(w, "allowed", "description", r), r);
      }},
-    {1,
-     [](World& w, Random& r) {
-       return update(w, "/api/v1/settings/cors/whitelist/:id",
-                     originBody(w, "allowed", "description", r), w.allowed,
-                     "cors whitelist not found", "failed to fetch updated cors whitelist", r);
-     }},
-    {1,
-     [](World& w, Random& r) {
-       return remove(w, "/api/v1/settings/cors/whitelist/:id", w.allowed,
-                     "cors whitelist not found", r);
-     }},
-    {1,
-     [](World& w, Random& r) {
-       return create(w, "/api/v1/settings/cors/blacklist", originBody(w, "blocked", "reason", r),
-                     w.blocked);
-     }},
-    {1,
-     [](World& w, Random& r) {
-       return update(w, "/api/v1/settings/cors/blacklist/:id",
-                     originBody(w, "blocked", "reason", r), w.blocked, "cors blacklist not found",
-                     "failed to fetch updated cors blacklist", r);
-     }},
-    {1,
-     [](World& w, Random& r) {
-       return remove(w, "/api/v1/settings/cors/blacklist/:id", w.blocked,
-                     "cors blacklist not found", r);
-     }},
+    {1, [](World& w, Random& r) { return remove(w, w.allowed, r); }},
+    {1, [](World& w,
+           Random& r) { return create(w, w.blocked, originBody(w, "blocked", "reason", r)); }},
+    {1, [](World& w,
+           Random& r) { return update(w, w.blocked, originBody(w, "blocked", "reason", r), r); }},
+    {1, [](World& w, Random& r) { return remove(w, w.blocked, r); }},
     {2, switchToggledOrigin},
-    {1,
-     [](World& w, Random& r) {
-       return create(w, "/api/v1/settings/rate-limits", ruleBody(w, r), w.rules);
-     }},
-    {1,
-     [](World& w, Random& r) {
-       return update(w, "/api/v1/settings/rate-limits/:id", ruleBody(w, r), w.rules,
-                     "rate limit not found", "failed to fetch updated rate limit", r);
-     }},
-    {1,
-     [](World& w, Random& r) {
-       return remove(w, "/api/v1/settings/rate-limits/:id", w.rules, "rate limit not found", r);
-     }},
+    {1, [](World& w, Random& r) { return create(w, w.rules, ruleBody(w, r)); }},
+    {1, [](World& w, Random& r) { return update(w, w.rules, ruleBody(w, r), r); }},
+    {1, [](World& w, Random& r) { return remove(w, w.rules, r); }},
     {2, switchRouteRule},
-    {3,
-     [](World& w, Random& r) {
-       return create(w, "/api/v1/shop/products", productBody(w, r), w.products);
-     }},
-    // A product deleted between the update's lookup and its links is no longer found by the
-    // link replacement, which the update answers as its relation failure.
-    {3,
-     [](World& w, Random& r) {
-       constexpr std::string_view pattern = "/api/v1/shop/products/:id";
-       return call(
-           "PUT", pattern, withID(pattern, w.products.pick(r)), asAdmin(w), productBody(w, r),
-           {{200}, {404, "product not found"}, {500, "failed to assign product relations"}});
-     }},
-    {2,
-     [](World& w, Random& r) {
-       return remove(w, "/api/v1/shop/products/:id", w.products, "product not found", r);
-     }},
+    {3, [](World& w, Random& r) { return create(w, w.products, productBody(w, r)); }},
+    {3, [](World& w, Random& r) { return update(w, w.products, productBody(w, r), r); }},
+    {2, [](World& w, Random& r) { return remove(w, w.products, r); }},
 };
 
 }  // namespace

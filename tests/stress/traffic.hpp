@@ -52,6 +52,22 @@ class IdPool {
   std::vector<std::uint64_t> ids_;
 };
 
+// Rows the administrator creates, updates and deletes through one collection path.
+struct Resource {
+  std::string_view path;  // the collection; rows are at path + "/" + id
+  std::string_view table;
+  std::string_view notFound;
+  // An update's answer when another call deleted the row after the update's lookup.
+  std::string_view goneAfterLookup;
+  IdPool rows;
+};
+
+// A row that an update found and then saw vanish.
+struct Vanished {
+  std::string_view table;
+  std::uint64_t id;
+};
+
 struct World {
   std::string adminToken;
   std::vector<std::string> shopperTokens;
@@ -61,10 +77,34 @@ struct World {
   std::uint64_t toggledBlock = 0;         // the block-list row of kToggledOrigin
   std::vector<std::uint64_t> routeRules;  // rate-limit rules named after routes
   std::vector<std::string> routeRuleNames;
-  IdPool heroes, allowed, blocked, rules, products;
+  Resource heroes{
+      "/api/v1/settings/heroes", "heros", "hero not found", "failed to fetch updated hero", {}};
+  Resource allowed{"/api/v1/settings/cors/whitelist",
+                   "cors_whitelists",
+                   "cors whitelist not found",
+                   "failed to fetch updated cors whitelist",
+                   {}};
+  Resource blocked{"/api/v1/settings/cors/blacklist",
+                   "cors_blacklists",
+                   "cors blacklist not found",
+                   "failed to fetch updated cors blacklist",
+                   {}};
+  Resource rules{"/api/v1/settings/rate-limits",
+                 "rate_limit_settings",
+                 "rate limit not found",
+                 "failed to fetch updated rate limit",
+                 {}};
+  // The links are replaced after the row's update, by a step that looks the product up again.
+  Resource products{"/api/v1/shop/products",
+                    "products",
+                    "product not found",
+                    "failed to assign product relations",
+                    {}};
   // What admitted additions sent, by shopper * cartProducts.size() + product index.
   std::unique_ptr<std::atomic<std::int64_t>[]> sent;
   std::atomic<std::uint64_t> serial{0};
+  std::mutex vanishedMutex;
+  std::vector<Vanished> vanished;
 
   std::atomic<std::int64_t>& sentBy(std::size_t shopper, std::size_t product) {
     return sent[shopper * cartProducts.size() + product];
