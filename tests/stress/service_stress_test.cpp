@@ -121,6 +121,7 @@ class ServiceStress : public config::MigratedDatabase {
  protected:
   void SetUp() override {
     MigratedDatabase::SetUp();
+    if (HasFatalFailure()) return;
     config::ScopedEnv secret("JWT_SECRET", kSecret);
     world_.adminToken = tokenOf(user("stress-admin", true));
     for (std::size_t i = 0; i < kShoppers; ++i) {
