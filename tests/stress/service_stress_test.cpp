@@ -125,8 +125,8 @@ class ServiceStress : public config::MigratedDatabase {
     config::ScopedEnv secret("JWT_SECRET", kSecret);
     world_.adminToken = tokenOf(user("stress-admin", true));
     for (std::size_t i = 0; i < kShoppers; ++i) {
-      shopperIDs_.push_back(user("stress-shopper-" + std::to_string(i), false));
-      world_.shopperTokens.push_back(tokenOf(shopperIDs_.back()));
+      world_.shopperIDs.push_back(user("stress-shopper-" + std::to_string(i), false));
+      world_.shopperTokens.push_back(tokenOf(world_.shopperIDs.back()));
     }
 
     port_ = test::freePort();
@@ -215,7 +215,6 @@ class ServiceStress : public config::MigratedDatabase {
   }
 
   World world_;
-  std::vector<std::uint64_t> shopperIDs_;
   std::map<std::uint64_t, std::string> emails_;
   std::string binary_;
   std::uint16_t port_ = 0;
@@ -262,7 +261,7 @@ TEST_F(ServiceStress, ConcurrentClientsLeaveNoFaultAndConsistentData) {
   std::map<std::uint64_t, std::int64_t> expectedCarts;
   for (std::size_t s = 0; s < kShoppers; ++s) {
     for (std::size_t p = 0; p < kCartProducts; ++p) {
-      if (world_.sentBy(s, p) > 0) expectedCarts[shopperIDs_[s]] = 1;
+      if (world_.sentBy(s, p) > 0) expectedCarts[world_.shopperIDs[s]] = 1;
     }
   }
   EXPECT_EQ(carts, expectedCarts);
@@ -285,7 +284,7 @@ TEST_F(ServiceStress, ConcurrentClientsLeaveNoFaultAndConsistentData) {
   for (std::size_t s = 0; s < kShoppers; ++s) {
     for (std::size_t p = 0; p < kCartProducts; ++p) {
       if (std::int64_t sum = world_.sentBy(s, p); sum > 0) {
-        expectedLines[{shopperIDs_[s], world_.cartProducts[p]}] = {1, sum};
+        expectedLines[{world_.shopperIDs[s], world_.cartProducts[p]}] = {1, sum};
       }
     }
   }

@@ -113,10 +113,19 @@ Call addToCart(World& world, Random& random) {
               });
 }
 
+// A shopper sees an empty cart before the first addition, and afterwards only their own.
 Call readCart(World& world, Random& random) {
-  const std::string& token = world.shopperTokens[below(random, world.shopperTokens.size())];
+  std::size_t shopper = below(random, world.shopperTokens.size());
+  std::uint64_t userID = world.shopperIDs[shopper];
   return call("GET", "/api/v1/shop/cart", "/api/v1/shop/cart",
-              {{"Authorization", "Bearer " + token}}, {}, {{200}});
+              {{"Authorization", "Bearer " + world.shopperTokens[shopper]}}, {}, {{200}},
+              [userID](const test::HttpResponse& answer) {
+                auto cart = boost::json::parse(answer.body).as_object();
+                if (const boost::json::value* owner = cart.if_contains("user_id")) {
+                  return owner->to_number<std::uint64_t>() == userID;
+                }
+                return cart.size() == 1 && cart.at("items").as_array().empty();
+              });
 }
 
 // An administrator's create whose new id goes into the resource's pool.

@@ -71,6 +71,7 @@ struct Vanished {
 struct World {
   std::string adminToken;
   std::vector<std::string> shopperTokens;
+  std::vector<std::uint64_t> shopperIDs;
   std::vector<std::uint64_t> cartProducts;  // never deleted
   std::vector<std::uint64_t> categories;
   std::vector<std::uint64_t> tags;
