@@ -8,6 +8,10 @@ namespace velbrook::core {
 
 using Time = std::chrono::system_clock::time_point;
 
+// Sets the process's time zone, the TZ variable (none: the system's), for every conversion
+// after it. Conversions remember the zone's offsets: a zone changed otherwise is not followed.
+void setTimeZone(const char* zone);
+
 // The current time rounded to the nearest millisecond: the form stored time stamps take.
 Time nowMillis();
 
@@ -20,7 +24,8 @@ struct LocalTime {
 };
 LocalTime toLocal(Time time);
 
-// The time that the local calendar fields name (DST resolved by the C library).
+// The time that the local calendar fields name. Fields out of range or skipped by a transition
+// are resolved by the C library; a time repeated by a transition may give either instant.
 Time fromLocal(int year, int month, int day, int hour, int minute, int second, long nanoseconds);
 
 // strftime over the local calendar fields of a time.

@@ -40,19 +40,24 @@ std::string_view shortEscape(unsigned char c) {
   }
 }
 
-bool needsEscape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
-}
+// The bytes that are not copied as they stand: controls, quotes, backslashes, HTML's <>&
+// (escaped so that JSON is safe inside a page) and the start of every non-ASCII character.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    table[c] = c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+  }
+  return table;
+}();
 
 void appendEscaped(std::string& out, std::string_view text) {
   std::size_t start = 0;  // first byte not yet copied
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (!needsEscape(c)) {
+    while (pos < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[pos])])
       ++pos;
-      continue;
-    }
+    if (pos == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) {
       const utf8::Rune rune = utf8::decode(text, pos);
       if (rune.value != utf8::invalid && rune.value != 0x2028 && rune.value != 0x2029) {
@@ -76,12 +81,20 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-void appendDigits(std::string& out, long value, int width) {
-  std::array<char, 12> digits{};
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  for (int pad = width - static_cast<int>(end - digits.data()); pad > 0; --pad)
-    out.push_back('0');
-  out.append(digits.data(), end);
+// `value` in at least `width` digits, zero-padded.
+char* putDigits(char* at, long value, int width) {
+  if (value < 0) return std::to_chars(at, at + 24, value).ptr;
+  std::array<char, 20> digits{};
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int pad = width - count; pad > 0; --pad)
+    *at++ = '0';
+  while (count > 0)
+    *at++ = digits[--count];
+  return at;
 }
 
 }  // namespace
@@ -192,18 +205,20 @@ Writer& Writer::time(core::Time time) {
   separate();
   const core::LocalTime local = core::toLocal(time);
   const std::tm& f = local.fields;
-  out_.push_back('"');
-  appendDigits(out_, f.tm_year + 1900L, 4);
-  out_.push_back('-');
-  appendDigits(out_, f.tm_mon + 1L, 2);
-  out_.push_back('-');
-  appendDigits(out_, f.tm_mday, 2);
-  out_.push_back('T');
-  appendDigits(out_, f.tm_hour, 2);
-  out_.push_back(':');
-  appendDigits(out_, f.tm_min, 2);
-  out_.push_back(':');
-  appendDigits(out_, f.tm_sec, 2);
+  std::array<char, 80> text{};
+  char* at = text.data();
+  *at++ = '"';
+  at = putDigits(at, f.tm_year + 1900L, 4);
+  *at++ = '-';
+  at = putDigits(at, f.tm_mon + 1L, 2);
+  *at++ = '-';
+  at = putDigits(at, f.tm_mday, 2);
+  *at++ = 'T';
+  at = putDigits(at, f.tm_hour, 2);
+  *at++ = ':';
+  at = putDigits(at, f.tm_min, 2);
+  *at++ = ':';
+  at = putDigits(at, f.tm_sec, 2);
   if (local.nanoseconds != 0) {
     long fraction = local.nanoseconds;
     int width = 9;
@@ -211,19 +226,20 @@ Writer& Writer::time(core::Time time) {
       fraction /= 10;
       --width;
     }
-    out_.push_back('.');
-    appendDigits(out_, fraction, width);
+    *at++ = '.';
+    at = putDigits(at, fraction, width);
   }
   const long offset = f.tm_gmtoff / 60;  // minutes east of UTC
   if (f.tm_gmtoff == 0) {
-    out_.push_back('Z');
+    *at++ = 'Z';
   } else {
-    out_.push_back(offset < 0 ? '-' : '+');
-    appendDigits(out_, std::abs(offset) / 60, 2);
-    out_.push_back(':');
-    appendDigits(out_, std::abs(offset) % 60, 2);
+    *at++ = offset < 0 ? '-' : '+';
+    at = putDigits(at, std::abs(offset) / 60, 2);
+    *at++ = ':';
+    at = putDigits(at, std::abs(offset) % 60, 2);
   }
-  out_.push_back('"');
+  *at++ = '"';
+  out_.append(text.data(), at);
   needComma_ = true;
   return *this;
 }

@@ -10,7 +10,7 @@
 #include "app/blog/models/blog.hpp"
 #include "app/settings/models/setting.hpp"
 #include "app/shop/models/shop.hpp"
-#include "tz.hpp"
+#include "support/scoped_time_zone.hpp"
 
 namespace velbrook::json {
 namespace {
@@ -29,7 +29,7 @@ std::string recordJson(const T& record) {
 
 class RecordJson : public ::testing::Test {
  protected:
-  testing::ScopedTimeZone zone_{"UTC0"};
+  test::ScopedTimeZone zone_{"UTC0"};
   const core::Time created_ = sys_days{2024y / May / 6} + 5h + 8min + 9s + 124ms;
 };
 

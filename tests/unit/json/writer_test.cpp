@@ -9,7 +9,7 @@
 #include <string>
 
 #include "json/answer.hpp"
-#include "tz.hpp"
+#include "support/scoped_time_zone.hpp"
 
 namespace velbrook::json {
 namespace {
@@ -166,7 +166,7 @@ TEST(WriterTime, Rfc3339InTheLocalZoneWithTrimmedFraction) {
       {"TST-2", at(2023y / December / 31, 23h + 30min), R"("2024-01-01T01:30:00+02:00")"},
   };
   for (const TimeCase& c : cases) {
-    testing::ScopedTimeZone zone(c.zone);
+    test::ScopedTimeZone zone(c.zone);
     EXPECT_EQ(written(c.time), c.expected) << c.zone;
   }
 }

@@ -1,28 +1,21 @@
 #pragma once
 
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
-namespace velbrook::json::testing {
+#include "core/clock.hpp"
 
-// Sets the process's local zone for one test and puts the previous one back.
+namespace velbrook::test {
+
+// The process's time zone for one scope; the one before comes back at its end.
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    core::setTimeZone(zone);
   }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  ~ScopedTimeZone() { core::setTimeZone(previous_ ? previous_->c_str() : nullptr); }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
@@ -30,4 +23,4 @@ class ScopedTimeZone {
   std::optional<std::string> previous_;
 };
 
-}  // namespace velbrook::json::testing
+}  // namespace velbrook::test
