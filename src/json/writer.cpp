@@ -81,20 +81,16 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-// `value` in at least `width` digits, zero-padded.
+// `value` in `width` digits, zero-padded; a value that needs more digits, or a negative one,
+// as it is.
 char* putDigits(char* at, long value, int width) {
-  if (value < 0) return std::to_chars(at, at + 24, value).ptr;
-  std::array<char, 20> digits{};
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (int pad = width - count; pad > 0; --pad)
-    *at++ = '0';
-  while (count > 0)
-    *at++ = digits[--count];
-  return at;
+  long limit = 1;
+  for (int i = 0; i < width; ++i)
+    limit *= 10;
+  if (value < 0 || value >= limit) return std::to_chars(at, at + 24, value).ptr;
+  for (char* digit = at + width; digit != at; value /= 10)
+    *--digit = static_cast<char>('0' + value % 10);
+  return at + width;
 }
 
 }  // namespace

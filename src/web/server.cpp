@@ -19,7 +19,6 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,6 +28,7 @@
 #include "core/limits.hpp"
 #include "core/workers.hpp"
 #include "web/engine.hpp"
+#include "web/exchange.hpp"
 #include "web/recovery.hpp"
 #include "web/worker_pool.hpp"
 
@@ -41,7 +41,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 // After the server decides to close, it reads and drops what the client still sends for a
 // short while, so the client sees the answer instead of a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
@@ -49,21 +48,6 @@ constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::string_view kBusyBody = R"({"error":"server is busy"})";
-
-// The Date header changes once a second: each thread formats it at most that often.
-std::string_view httpDate() {
-  thread_local std::time_t formattedAt = -1;
-  thread_local std::array<char, 40> text{};
-  thread_local std::size_t length = 0;
-  std::time_t now = std::time(nullptr);
-  if (now != formattedAt) {
-    std::tm fields{};
-    gmtime_r(&now, &fields);
-    length = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &fields);
-    formattedAt = now;
-  }
-  return {text.data(), length};
-}
 
 std::string addressText(const asio::ip::address& address) {
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
@@ -223,19 +207,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch() {
-    http::request<http::string_body> message = parser_->release();
+    Message message = parser_->release();
     parser_.reset();
     keepAlive_ = message.keep_alive();
-    Request request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    request.version = message.version();
-    for (const auto& field : message) {
-      request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-    }
-    request.body = std::move(message.body());
-    request.peer = peer_;
-    context_ = std::make_unique<Context>(std::move(request), server_.engine.trustedProxies());
+    context_ = std::make_unique<Context>(requestFrom(std::move(message), peer_),
+                                         server_.engine.trustedProxies());
     if (!server_.workers.post([self = shared_from_this()] { self->handle(); })) answerBusy();
   }
 
@@ -265,15 +241,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // answer, so the connection goes back to reading without a hand-over to an I/O thread. The
   // rest of a large answer to a slow reader is written asynchronously on the strand.
   void writeNow() {
-    serializer_.emplace(response_);
     beast::error_code ec;
     tcp::socket& socket = stream_.socket();
-    do {
-      serializer_->next(ec, [&](beast::error_code& visitError, const auto& buffers) {
-        std::size_t n = socket.write_some(buffers, visitError);
-        serializer_->consume(n);
-      });
-    } while (!ec && !serializer_->is_done());
+    while (!ec && beast::buffer_bytes(*unsent_) > 0) {
+      std::size_t n = socket.write_some(*unsent_, ec);
+      unsent_->consume(n);
+    }
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
       return asio::post(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
     }
@@ -281,44 +254,31 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void buildResponse() {
-    Context& ctx = *context_;
-    int status = ctx.status();
-    if (status < 100 || status > 999) status = 500;
-    response_ = {};
-    response_.version(ctx.httpVersion());
-    response_.result(static_cast<unsigned>(status));
-    for (const Header& header : ctx.responseHeaders())
-      response_.insert(header.name, header.value);
-    if (response_.find(http::field::date) == response_.end()) {
-      response_.set(http::field::date, httpDate());
-    }
-    bool bodyAllowed = status >= 200 && status != 204 && status != 304;
-    if (bodyAllowed) response_.body() = std::move(ctx.responseBody());
-    response_.prepare_payload();
-    // A HEAD answer announces the length of the body it leaves out.
-    if (ctx.method() == "HEAD") response_.body().clear();
     // A stopping server tells the client this is the connection's last answer.
-    response_.keep_alive(keepAlive_ && !server_.stopping.load(std::memory_order_relaxed));
+    answerKeepAlive_ = keepAlive_ && !server_.stopping.load(std::memory_order_relaxed);
+    answer_ = answerText(*context_, answerKeepAlive_);
+    unsent_.emplace(Buffers{asio::buffer(answer_.head),
+                            asio::buffer(answer_.body.data(), answer_.body.size())});
   }
 
   void write() {
     stream_.expires_after(server_.limits.idleTimeout);
-    http::async_write(
-        stream_, *serializer_,
+    asio::async_write(
+        stream_, *unsent_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
   }
 
   void onWrite(beast::error_code ec) {
-    serializer_.reset();
+    unsent_.reset();
     if (ec) {
       if (ec == asio::error::broken_pipe || ec == asio::error::connection_reset) {
         reportBrokenConnection(*context_, ec.message());
       }
       return close();
     }
-    bool again = response_.keep_alive() && !server_.stopping.load(std::memory_order_relaxed);
+    bool again = answerKeepAlive_ && !server_.stopping.load(std::memory_order_relaxed);
     context_.reset();
-    response_ = {};
+    answer_ = {};
     if (!again) return linger();
     awaitRequest();
   }
@@ -375,8 +335,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keepAlive_ = false;
   std::unique_ptr<Context> context_;
-  http::response<http::string_body> response_;
-  std::optional<http::response_serializer<http::string_body>> serializer_;
+  // The answer being written: its head, and what of it and the body is still to go.
+  using Buffers = std::array<asio::const_buffer, 2>;
+  AnswerText answer_;
+  bool answerKeepAlive_ = false;
+  std::optional<beast::buffers_suffix<Buffers>> unsent_;
   std::string rejection_;
   std::vector<char> lingerBuffer_;
   std::size_t discarded_ = 0;

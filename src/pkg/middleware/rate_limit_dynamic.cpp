@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/settings/models/setting.hpp"
 #include "config/database.hpp"
-#include "db/record.hpp"
 #include "json/answer.hpp"
 #include "pkg/middleware/log_flags.hpp"
 #include "pkg/middleware/rate_limit_counters.hpp"
@@ -32,18 +32,23 @@ std::string_view requestPathOf(const web::Context& ctx) {
 
 }  // namespace
 
-std::optional<RateLimitSetting> resolveRateLimitRule(std::string_view requestPath) {
+std::optional<RateLimitRule> resolveRateLimitRule(std::string_view requestPath) {
   db::Database* database = config::DB();
   if (!database) return std::nullopt;
   // The route's own rule sorts before the fallback when both exist.
   static const std::string sql = fmt::format(
-      "SELECT {} FROM `{}` WHERE `name` IN (?, ?) AND `is_active` = ? AND `deleted_at` IS NULL "
-      "ORDER BY `name` = ? DESC, `id` LIMIT 1",
-      db::selectColumns<RateLimitSetting>(), RateLimitSetting::model().table);
+      "SELECT `name`, `max_requests`, `window_seconds` FROM `{}` WHERE `name` IN (?, ?) AND "
+      "`is_active` = ? AND `deleted_at` IS NULL ORDER BY `name` = ? DESC, `id` LIMIT 1",
+      RateLimitSetting::model().table);
   std::string path(requestPath);
-  auto rules = database->records<RateLimitSetting>(sql, {path, kFallbackRule, true, path});
-  if (!rules || rules->empty()) return std::nullopt;
-  return std::move(rules->front());
+  std::optional<RateLimitRule> rule;
+  auto rows =
+      database->each(sql, {path, std::string(kFallbackRule), true, path}, [&](const db::Row& row) {
+        rule =
+            RateLimitRule{db::asText(row.at(0)), db::asSigned(row.at(1)), db::asSigned(row.at(2))};
+      });
+  if (!rows) return std::nullopt;
+  return rule;
 }
 
 web::Handler DynamicRateLimit() {
@@ -64,7 +69,7 @@ web::Handler DynamicRateLimit() {
       ctx.abort();
       return;
     }
-    std::optional<RateLimitSetting> rule = resolveRateLimitRule(path);
+    std::optional<RateLimitRule> rule = resolveRateLimitRule(path);
     if (!rule) {
       policyLogf(debug, "[rate-limit] no-rule path={}", path);
       return;

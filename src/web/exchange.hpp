@@ -1,0 +1,34 @@
+#pragma once
+
+// What the server and its socket-free entry (serveRaw) share: the limit on a request body, the
+// request taken over from the parser, and the text of an answer.
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "web/context.hpp"
+#include "web/request.hpp"
+
+namespace velbrook::web {
+
+inline constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
+
+using Message = boost::beast::http::request<boost::beast::http::string_body>;
+
+// The parsed request as the chain sees it; the body is moved, not copied.
+Request requestFrom(Message&& message, std::string peer);
+
+// The status line and header block of the answer in `ctx`, and the body that follows them
+// (held by `ctx`; empty for HEAD and for statuses that carry none). The server owns
+// Content-Length and Connection: headers of those names set by a handler are left out. A Date
+// header is added unless the handler set one.
+struct AnswerText {
+  std::string head;
+  std::string_view body;
+};
+AnswerText answerText(const Context& ctx, bool keepAlive);
+
+}  // namespace velbrook::web
