@@ -58,6 +58,8 @@ std::string htmlEscape(std::string_view text) {
 
 Context::Context(Request request, const TrustedProxies& trusted)
     : request_(std::move(request)), trusted_(&trusted) {
+  // Room for the headers the policy steps and a handler usually set, grown once at most.
+  responseHeaders_.reserve(12);
   if (std::optional<Target> target = splitTarget(request_.target)) {
     validTarget_ = true;
     rawPath_ = std::move(target->rawPath);
@@ -194,16 +196,23 @@ std::string Context::responseHeader(std::string_view name) const {
   return {};
 }
 
-std::string& Context::beginResponse(int status, std::string_view contentType) {
+void Context::startAnswer(int status, std::string_view contentType) {
   status_ = status;
   written_ = true;
   if (!contentType.empty()) setHeader("Content-Type", std::string(contentType));
+}
+
+std::string& Context::beginResponse(int status, std::string_view contentType) {
+  startAnswer(status, contentType);
   responseBody_.clear();
+  // Most answers fit; a body written piece by piece is then not copied as it grows.
+  responseBody_.reserve(4096);
   return responseBody_;
 }
 
 void Context::respond(int status, std::string_view contentType, std::string body) {
-  beginResponse(status, contentType) = std::move(body);
+  startAnswer(status, contentType);
+  responseBody_ = std::move(body);
 }
 
 void Context::redirect(int status, std::string location) {

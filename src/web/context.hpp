@@ -105,6 +105,8 @@ class Context {
   static constexpr std::size_t kAborted = static_cast<std::size_t>(-1) / 2;
 
   std::size_t chainSize() const;
+  // Status, the answered mark and the content type of an answer being given.
+  void startAnswer(int status, std::string_view contentType);
   const Handler& handlerAt(std::size_t index) const;
 
   Request request_;

@@ -4,6 +4,7 @@
 #include <boost/beast/http/status.hpp>
 #include <charconv>
 #include <ctime>
+#include <iterator>
 
 #include "core/text.hpp"
 
@@ -45,6 +46,7 @@ Request requestFrom(Message&& message, std::string peer) {
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
   request.version = message.version();
+  request.headers.reserve(static_cast<std::size_t>(std::distance(message.begin(), message.end())));
   for (const auto& field : message) {
     request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
   }
