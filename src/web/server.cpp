@@ -177,6 +177,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void readHeader() {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
+    // The whole header usually came with the first read: parse it now, without the round of
+    // asynchronous steps that reading it would take.
+    beast::error_code ec;
+    buffer_.consume(parser_->put(buffer_.data(), ec));
+    if (ec && ec != http::error::need_more) return fail(ec);
+    if (parser_->is_header_done()) return onHeader({});
     stream_.expires_after(server_.limits.headerTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
