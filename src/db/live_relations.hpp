@@ -65,25 +65,11 @@ class LiveRelations {
   template <class C>
   static core::Result<std::shared_ptr<std::unordered_map<std::uint64_t, std::vector<C>>>> related(
       Session& session, const std::string& sql, std::string_view then, std::source_location where) {
-    const Model<C>& model = C::model();
-    std::vector<std::uint64_t> owners;
-    std::vector<C> records;
-    Row columns;
-    auto rows = session.each(
-        sql, {},
-        [&](const Row& row) {
-          owners.push_back(asUnsigned(row.at(0)));
-          columns.assign(row.begin() + 1, row.end());
-          records.push_back(decodeRecord(model, columns));
-        },
-        where);
-    if (!rows) return std::unexpected(rows.error());
-    if (auto nested = detail::loadNested(session, records, then, where); !nested) {
-      return std::unexpected(nested.error());
-    }
+    auto found = detail::readOwned<C>(session, sql, {}, then, where);
+    if (!found) return std::unexpected(found.error());
     auto byOwner = std::make_shared<std::unordered_map<std::uint64_t, std::vector<C>>>();
-    for (std::size_t i = 0; i < records.size(); ++i)
-      (*byOwner)[owners[i]].push_back(std::move(records[i]));
+    for (std::size_t i = 0; i < found->records.size(); ++i)
+      (*byOwner)[found->owners[i]].push_back(std::move(found->records[i]));
     return byOwner;
   }
 

@@ -68,6 +68,36 @@ core::Result<void> loadNested(Session& session, std::vector<C>& related, std::st
   }
 }
 
+// The rows of a statement that selects an owner's id and then a related record's columns, with
+// the records' `then` relations loaded; owners[i] owns records[i].
+template <class C>
+struct OwnedRecords {
+  std::vector<std::uint64_t> owners;
+  std::vector<C> records;
+};
+
+template <class C>
+core::Result<OwnedRecords<C>> readOwned(Session& session, std::string_view sql,
+                                        const Params& params, std::string_view then,
+                                        std::source_location where) {
+  const Model<C>& model = C::model();
+  OwnedRecords<C> found;
+  Row columns;
+  auto rows = session.each(
+      sql, params,
+      [&](const Row& row) {
+        found.owners.push_back(asUnsigned(row.at(0)));
+        columns.assign(row.begin() + 1, row.end());
+        found.records.push_back(decodeRecord(model, columns));
+      },
+      where);
+  if (!rows) return std::unexpected(rows.error());
+  if (auto nested = loadNested(session, found.records, then, where); !nested) {
+    return std::unexpected(nested.error());
+  }
+  return found;
+}
+
 template <class T, class C>
 core::Result<void> load(Session& session, std::vector<T>& records, const HasMany<T, C>& relation,
                         std::string_view then, std::source_location where) {
@@ -101,23 +131,14 @@ core::Result<void> load(Session& session, std::vector<T>& records, const ManyToM
       fmt::arg("other", quoteIdentifier(relation.otherKey)),
       fmt::arg("columns", columnList(model, model.table)),
       fmt::arg("table", quoteIdentifier(model.table)), fmt::arg("ids", ids.placeholders));
-  std::vector<O> related;
-  std::vector<std::uint64_t> owners;
-  Row columns;
-  auto rows = session.each(
-      sql, ids.params,
-      [&](const Row& row) {
-        owners.push_back(asUnsigned(row.at(0)));
-        columns.assign(row.begin() + 1, row.end());
-        related.push_back(decodeRecord(model, columns));
-      },
-      where);
-  if (!rows) return std::unexpected(rows.error());
-  if (auto nested = loadNested(session, related, then, where); !nested) return nested;
+  auto related = readOwned<O>(session, sql, ids.params, then, where);
+  if (!related) return std::unexpected(related.error());
   auto index = indexByID(records);
-  for (std::size_t i = 0; i < related.size(); ++i) {
-    auto owner = index.find(owners[i]);
-    if (owner != index.end()) (records[owner->second].*relation.member).push_back(related[i]);
+  for (std::size_t i = 0; i < related->records.size(); ++i) {
+    auto owner = index.find(related->owners[i]);
+    if (owner != index.end()) {
+      (records[owner->second].*relation.member).push_back(related->records[i]);
+    }
   }
   return {};
 }
