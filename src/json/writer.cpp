@@ -1,8 +1,11 @@
 #include "json/writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "json/utf8.hpp"
 
@@ -50,12 +53,35 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
+// Sixteen bytes compared at once; GCC and Clang lower this to vector instructions where the
+// target has them and to plain ones elsewhere.
+using Chunk = signed char __attribute__((vector_size(16)));
+
+// The length of the start of `text` whose bytes all stand for themselves.
+std::size_t plainPrefix(std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin;
+  for (; end - at >= 16; at += 16) {
+    Chunk chunk;
+    std::memcpy(&chunk, at, sizeof chunk);
+    // As signed bytes, everything from 0x80 up is below 0x20 as well.
+    const Chunk hit = (chunk < 0x20) | (chunk == '"') | (chunk == '\\') | (chunk == '<') |
+                      (chunk == '>') | (chunk == '&');
+    std::array<std::uint64_t, 2> halves{};
+    std::memcpy(halves.data(), &hit, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  while (at != end && !kNeedsEscape[static_cast<unsigned char>(*at)])
+    ++at;
+  return static_cast<std::size_t>(at - begin);
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
   std::size_t start = 0;  // first byte not yet copied
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[pos])])
-      ++pos;
+  while (true) {
+    pos += plainPrefix(text.substr(pos));
     if (pos == text.size()) break;
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) {
@@ -81,15 +107,29 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-// `value` in `width` digits, zero-padded; a value that needs more digits, or a negative one,
-// as it is.
+constexpr std::array<long, 10> kPowersOfTen = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
+
+// "00" to "99", two digits a step.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// `value` in `width` (at most 9) digits, zero-padded; a value that needs more digits, or a
+// negative one, as it is.
 char* putDigits(char* at, long value, int width) {
-  long limit = 1;
-  for (int i = 0; i < width; ++i)
-    limit *= 10;
-  if (value < 0 || value >= limit) return std::to_chars(at, at + 24, value).ptr;
-  for (char* digit = at + width; digit != at; value /= 10)
-    *--digit = static_cast<char>('0' + value % 10);
+  if (value < 0 || value >= kPowersOfTen[width]) return std::to_chars(at, at + 24, value).ptr;
+  char* digit = at + width;
+  for (; digit - at >= 2; value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, &kDigitPairs[2 * static_cast<std::size_t>(value % 100)], 2);
+  }
+  if (digit != at) *--digit = static_cast<char>('0' + value);
   return at + width;
 }
 
@@ -125,6 +165,20 @@ Writer& Writer::endArray() {
 }
 
 Writer& Writer::key(std::string_view name) {
+  // The usual key, short and with nothing to escape, goes in with one append.
+  constexpr std::size_t kShortKey = 64;
+  if (name.size() <= kShortKey && plainPrefix(name) == name.size()) {
+    std::array<char, kShortKey + 4> text;  // comma, two quotes, colon
+    char* at = text.data();
+    if (needComma_) *at++ = ',';
+    *at++ = '"';
+    at = std::copy(name.begin(), name.end(), at);
+    *at++ = '"';
+    *at++ = ':';
+    out_.append(text.data(), static_cast<std::size_t>(at - text.data()));
+    needComma_ = false;
+    return *this;
+  }
   separate();
   out_.push_back('"');
   appendEscaped(out_, name);
@@ -235,7 +289,7 @@ Writer& Writer::time(core::Time time) {
     at = putDigits(at, std::abs(offset) % 60, 2);
   }
   *at++ = '"';
-  out_.append(text.data(), at);
+  out_.append(text.data(), static_cast<std::size_t>(at - text.data()));
   needComma_ = true;
   return *this;
 }

@@ -60,6 +60,27 @@ TEST(WriterString, EscapesAsSpecified) {
   }
 }
 
+// Long text is scanned many bytes at a time: each kind of byte must be found at every position,
+// whether inside a full block, across its edge or in the short tail.
+TEST(WriterString, EscapesAtEveryPositionOfLongText) {
+  const EscapeCase marks[] = {
+      {"\"", R"(\")"},       {"\\", R"(\\)"},          {"<", R"(\u003c)"},
+      {">", R"(\u003e)"},    {"&", R"(\u0026)"},       {"\x1f", R"(\u001f)"},
+      {"\xFF", R"(\ufffd)"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xE2\x80\xA8", R"(\u2028)"},
+  };
+  for (const EscapeCase& mark : marks) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      const std::string head(before, 'a');
+      const std::string tail(before % 19, 'z');
+      EXPECT_EQ(written(head + mark.input + tail), '"' + head + mark.expected + tail + '"')
+          << "mark " << mark.expected << " after " << before << " bytes";
+      std::string out;
+      Writer(out).beginObject().key(head + mark.input + tail).null().endObject();
+      EXPECT_EQ(out, "{\"" + head + mark.expected + tail + "\":null}");
+    }
+  }
+}
+
 TEST(WriterString, KeysAreEscapedLikeValues) {
   std::string out;
   Writer(out).beginObject().member("a<b", "&").endObject();
