@@ -50,7 +50,8 @@ MYSQL* connect() {
 }
 
 // A prepared statement whose parameters are texts and integers, and whose rows are fetched in
-// full (every column as text) and thrown away.
+// full, each column in its own type as the service reads it (integers, doubles, date-times,
+// text), and thrown away.
 class Statement {
  public:
   Statement(MYSQL* mysql, const std::string& sql) : handle_(mysql_stmt_init(mysql)) {
@@ -61,19 +62,20 @@ class Statement {
     lengths_.resize(params_.size());
     MYSQL_RES* meta = mysql_stmt_result_metadata(handle_);
     std::size_t columns = meta ? mysql_num_fields(meta) : 0;
-    if (meta) mysql_free_result(meta);
     results_.resize(columns);
     buffers_.assign(columns, std::vector<char>(512));
     resultLengths_.resize(columns);
     nulls_.resize(columns);
     for (std::size_t i = 0; i < columns; ++i) {
-      std::memset(&results_[i], 0, sizeof(MYSQL_BIND));
-      results_[i].buffer_type = MYSQL_TYPE_STRING;
-      results_[i].buffer = buffers_[i].data();
-      results_[i].buffer_length = buffers_[i].size();
-      results_[i].length = &resultLengths_[i];
-      results_[i].is_null = &nulls_[i];
+      MYSQL_BIND& result = results_[i];
+      std::memset(&result, 0, sizeof(MYSQL_BIND));
+      result.buffer_type = bufferType(mysql_fetch_field_direct(meta, static_cast<unsigned>(i)));
+      result.buffer = buffers_[i].data();
+      result.buffer_length = buffers_[i].size();
+      result.length = &resultLengths_[i];
+      result.is_null = &nulls_[i];
     }
+    if (meta) mysql_free_result(meta);
   }
   ~Statement() { mysql_stmt_close(handle_); }
 
@@ -91,6 +93,27 @@ class Statement {
     std::memset(&params_[i], 0, sizeof(MYSQL_BIND));
     params_[i].buffer_type = MYSQL_TYPE_LONGLONG;
     params_[i].buffer = &numbers_[i];
+  }
+
+  static enum_field_types bufferType(const MYSQL_FIELD* field) {
+    switch (field->type) {
+      case MYSQL_TYPE_TINY:
+      case MYSQL_TYPE_SHORT:
+      case MYSQL_TYPE_INT24:
+      case MYSQL_TYPE_LONG:
+      case MYSQL_TYPE_LONGLONG:
+      case MYSQL_TYPE_YEAR:
+        return MYSQL_TYPE_LONGLONG;
+      case MYSQL_TYPE_FLOAT:
+      case MYSQL_TYPE_DOUBLE:
+        return MYSQL_TYPE_DOUBLE;
+      case MYSQL_TYPE_DATE:
+      case MYSQL_TYPE_DATETIME:
+      case MYSQL_TYPE_TIMESTAMP:
+        return MYSQL_TYPE_DATETIME;
+      default:
+        return MYSQL_TYPE_STRING;
+    }
   }
 
   std::size_t run() {
