@@ -3,6 +3,7 @@
 // Moving records between their fields and statement values, driven by the record's model.
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,9 @@ void assignField(T& record, const Field<T>& field, const Value& value) {
   std::visit([&](auto member) { decodeInto(record.*member, value); }, field.member);
 }
 
-// A record from a row whose columns follow the model's fields in order.
+// A record from a row (or the part of one) whose columns follow the model's fields in order.
 template <class T>
-T decodeRecord(const Model<T>& model, const Row& row) {
+T decodeRecord(const Model<T>& model, std::span<const Value> row) {
   T record{};
   std::size_t count = std::min(row.size(), model.fields.size());
   for (std::size_t i = 0; i < count; ++i)

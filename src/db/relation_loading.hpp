@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -82,13 +83,11 @@ core::Result<OwnedRecords<C>> readOwned(Session& session, std::string_view sql,
                                         std::source_location where) {
   const Model<C>& model = C::model();
   OwnedRecords<C> found;
-  Row columns;
   auto rows = session.each(
       sql, params,
       [&](const Row& row) {
         found.owners.push_back(asUnsigned(row.at(0)));
-        columns.assign(row.begin() + 1, row.end());
-        found.records.push_back(decodeRecord(model, columns));
+        found.records.push_back(decodeRecord(model, std::span(row).subspan(1)));
       },
       where);
   if (!rows) return std::unexpected(rows.error());

@@ -18,14 +18,26 @@ namespace velbrook::json {
 
 namespace detail {
 
+// The written keys of T's fields, in field order, made once.
 template <class T>
-void writeColumn(Writer& writer, const T& record, const db::Field<T>& field) {
+const std::vector<KeyText>& keyTexts() {
+  static const std::vector<KeyText> keys = [] {
+    std::vector<KeyText> texts;
+    for (const db::Field<T>& field : T::model().fields)
+      texts.emplace_back(field.jsonKey);
+    return texts;
+  }();
+  return keys;
+}
+
+template <class T>
+void writeColumn(Writer& writer, const T& record, const db::Field<T>& field, const KeyText& key) {
   if (field.jsonKey.empty()) return;
   std::visit(
       [&](auto member) {
         const auto& value = record.*member;
         if (field.omitEmpty && db::isZero(value)) return;
-        writer.member(field.jsonKey, value);
+        writer.key(key).value(value);
       },
       field.member);
 }
@@ -42,9 +54,11 @@ void writeRelations(Writer& writer, const T& record, std::string_view column);
 template <class T, class Extra>
 void writeRecord(Writer& writer, const T& record, Extra&& extra) {
   writer.beginObject();
-  for (const db::Field<T>& field : T::model().fields) {
-    detail::writeColumn(writer, record, field);
-    extra(writer, field.column.name);
+  const std::vector<db::Field<T>>& fields = T::model().fields;
+  const std::vector<KeyText>& keys = detail::keyTexts<T>();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    detail::writeColumn(writer, record, fields[i], keys[i]);
+    extra(writer, fields[i].column.name);
   }
   extra(writer, std::string_view());
   writer.endObject();

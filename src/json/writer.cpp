@@ -165,24 +165,21 @@ Writer& Writer::endArray() {
 }
 
 Writer& Writer::key(std::string_view name) {
-  // The usual key, short and with nothing to escape, goes in with one append.
-  constexpr std::size_t kShortKey = 64;
-  if (name.size() <= kShortKey && plainPrefix(name) == name.size()) {
-    std::array<char, kShortKey + 4> text;  // comma, two quotes, colon
-    char* at = text.data();
-    if (needComma_) *at++ = ',';
-    *at++ = '"';
-    at = std::copy(name.begin(), name.end(), at);
-    *at++ = '"';
-    *at++ = ':';
-    out_.append(text.data(), static_cast<std::size_t>(at - text.data()));
-    needComma_ = false;
-    return *this;
-  }
   separate();
   out_.push_back('"');
   appendEscaped(out_, name);
   out_.append("\":");
+  return *this;
+}
+
+KeyText::KeyText(std::string_view name) {
+  Writer(text_).key(name);
+}
+
+Writer& Writer::key(const KeyText& name) {
+  if (needComma_) out_.push_back(',');
+  out_.append(name.text());
+  needComma_ = false;
   return *this;
 }
 
@@ -253,24 +250,43 @@ Writer& Writer::number(double number) {
 
 Writer& Writer::time(core::Time time) {
   separate();
-  const core::LocalTime local = core::toLocal(time);
-  const std::tm& f = local.fields;
-  std::array<char, 80> text{};
-  char* at = text.data();
-  *at++ = '"';
-  at = putDigits(at, f.tm_year + 1900L, 4);
-  *at++ = '-';
-  at = putDigits(at, f.tm_mon + 1L, 2);
-  *at++ = '-';
-  at = putDigits(at, f.tm_mday, 2);
-  *at++ = 'T';
-  at = putDigits(at, f.tm_hour, 2);
-  *at++ = ':';
-  at = putDigits(at, f.tm_min, 2);
-  *at++ = ':';
-  at = putDigits(at, f.tm_sec, 2);
-  if (local.nanoseconds != 0) {
-    long fraction = local.nanoseconds;
+  const auto since = time.time_since_epoch();
+  const auto second = std::chrono::floor<std::chrono::seconds>(since);
+  if (second.count() != lastTime_.second) {
+    const core::LocalTime local = core::toLocal(time);
+    const std::tm& f = local.fields;
+    char* at = lastTime_.text.data();
+    *at++ = '"';
+    at = putDigits(at, f.tm_year + 1900L, 4);
+    *at++ = '-';
+    at = putDigits(at, f.tm_mon + 1L, 2);
+    *at++ = '-';
+    at = putDigits(at, f.tm_mday, 2);
+    *at++ = 'T';
+    at = putDigits(at, f.tm_hour, 2);
+    *at++ = ':';
+    at = putDigits(at, f.tm_min, 2);
+    *at++ = ':';
+    at = putDigits(at, f.tm_sec, 2);
+    lastTime_.clockSize = static_cast<std::size_t>(at - lastTime_.text.data());
+    const long offset = f.tm_gmtoff / 60;  // minutes east of UTC
+    if (f.tm_gmtoff == 0) {
+      *at++ = 'Z';
+    } else {
+      *at++ = offset < 0 ? '-' : '+';
+      at = putDigits(at, std::abs(offset) / 60, 2);
+      *at++ = ':';
+      at = putDigits(at, std::abs(offset) % 60, 2);
+    }
+    *at++ = '"';
+    lastTime_.size = static_cast<std::size_t>(at - lastTime_.text.data());
+    lastTime_.second = second.count();
+  }
+  const LastTime& last = lastTime_;
+  std::array<char, sizeof last.text + 10> text;  // the fraction goes between clock and zone
+  char* at = std::copy_n(last.text.data(), last.clockSize, text.data());
+  if (const auto nanoseconds = std::chrono::nanoseconds(since - second).count(); nanoseconds != 0) {
+    long fraction = nanoseconds;
     int width = 9;
     while (fraction % 10 == 0) {
       fraction /= 10;
@@ -279,16 +295,7 @@ Writer& Writer::time(core::Time time) {
     *at++ = '.';
     at = putDigits(at, fraction, width);
   }
-  const long offset = f.tm_gmtoff / 60;  // minutes east of UTC
-  if (f.tm_gmtoff == 0) {
-    *at++ = 'Z';
-  } else {
-    *at++ = offset < 0 ? '-' : '+';
-    at = putDigits(at, std::abs(offset) / 60, 2);
-    *at++ = ':';
-    at = putDigits(at, std::abs(offset) % 60, 2);
-  }
-  *at++ = '"';
+  at = std::copy(last.text.data() + last.clockSize, last.text.data() + last.size, at);
   out_.append(text.data(), static_cast<std::size_t>(at - text.data()));
   needComma_ = true;
   return *this;

@@ -4,8 +4,10 @@
 // body), no document tree, no trailing newline. Commas are placed by the writer; keys are written
 // in the order the caller gives them.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,17 @@
 #include "core/clock.hpp"
 
 namespace velbrook::json {
+
+// A key in its written form, "name": with its escapes, made once for a key that is written over
+// and over (the members of stored records).
+class KeyText {
+ public:
+  explicit KeyText(std::string_view name);
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 class Writer {
  public:
@@ -24,6 +37,7 @@ class Writer {
   Writer& beginArray();
   Writer& endArray();
   Writer& key(std::string_view name);
+  Writer& key(const KeyText& name);
 
   // Escapes ", \ and control characters, writes <, >, &, U+2028 and U+2029 as \u escapes and
   // each invalid UTF-8 byte as \ufffd.
@@ -60,6 +74,16 @@ class Writer {
 
   std::string& out_;
   bool needComma_ = false;
+  // The text of the last time stamp written, without its fraction of a second: lists repeat
+  // times (an UpdatedAt that is its record's CreatedAt, related records that recur), and the
+  // calendar conversion is the dearest part of writing one.
+  struct LastTime {
+    std::int64_t second = std::numeric_limits<std::int64_t>::min();
+    std::array<char, 48> text{};  // quote, date and clock, zone, quote
+    std::size_t clockSize = 0;    // up to the end of the seconds
+    std::size_t size = 0;
+  };
+  LastTime lastTime_;
 };
 
 template <class V>

@@ -192,5 +192,23 @@ TEST(WriterTime, Rfc3339InTheLocalZoneWithTrimmedFraction) {
   }
 }
 
+// One writer remembers the last second it converted: times within it, and times after it,
+// must still come out whole.
+TEST(WriterTime, RepeatedAndNeighbouringSecondsInOneAnswer) {
+  test::ScopedTimeZone zone("TST-2");
+  const core::Time base = at(2024y / May / 6, 5h + 8min + 9s);
+  const nanoseconds steps[] = {0ns, 124ms, 0ns, 1s, 1s + 5ms, 0ns, -1s};
+  std::string out;
+  Writer writer(out);
+  writer.beginArray();
+  for (nanoseconds step : steps)
+    writer.value(base + step);
+  writer.endArray();
+  EXPECT_EQ(out, R"(["2024-05-06T07:08:09+02:00","2024-05-06T07:08:09.124+02:00",)"
+                 R"("2024-05-06T07:08:09+02:00","2024-05-06T07:08:10+02:00",)"
+                 R"("2024-05-06T07:08:10.005+02:00","2024-05-06T07:08:09+02:00",)"
+                 R"("2024-05-06T07:08:08+02:00"])");
+}
+
 }  // namespace
 }  // namespace velbrook::json
