@@ -76,7 +76,8 @@ class Writer {
   bool needComma_ = false;
   // The text of the last time stamp written, without its fraction of a second: lists repeat
   // times (an UpdatedAt that is its record's CreatedAt, related records that recur), and the
-  // calendar conversion is the dearest part of writing one.
+  // calendar conversion is the dearest part of writing one. A writer serves one answer, within
+  // which the time zone stays as it is.
   struct LastTime {
     std::int64_t second = std::numeric_limits<std::int64_t>::min();
     std::array<char, 48> text{};  // quote, date and clock, zone, quote
