@@ -68,6 +68,13 @@ class LiveRelations {
     auto found = detail::readOwned<C>(session, sql, {}, then, where);
     if (!found) return std::unexpected(found.error());
     auto byOwner = std::make_shared<std::unordered_map<std::uint64_t, std::vector<C>>>();
+    // Each owner's list sized once: a list grown record by record moves its records again.
+    std::unordered_map<std::uint64_t, std::size_t> counts;
+    for (std::uint64_t owner : found->owners)
+      ++counts[owner];
+    byOwner->reserve(counts.size());
+    for (const auto& [owner, count] : counts)
+      (*byOwner)[owner].reserve(count);
     for (std::size_t i = 0; i < found->records.size(); ++i)
       (*byOwner)[found->owners[i]].push_back(std::move(found->records[i]));
     return byOwner;

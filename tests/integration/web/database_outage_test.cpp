@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -56,7 +57,13 @@ class PrivateServer {
   const Environment& settings() const { return settings_; }
   void stop() { run("stop"); }
   void startAgain() { run("start --port " + settings_["DB_PORT"]); }
-  void freeze() { signal(SIGSTOP); }
+  // The stop reaches each of the server's threads a moment after the signal was sent (longer
+  // on a busy machine): probing before that could still be answered.
+  void freeze() {
+    signal(SIGSTOP);
+    for (int i = 0; i < 300 && !stopped(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   void resume() { signal(SIGCONT); }
 
  private:
@@ -64,10 +71,29 @@ class PrivateServer {
     return shell(std::string(VELBROOK_SOURCE_DIR) + "/scripts/db " + arguments + " --dir " +
                  dir_.string() + " 2>/dev/null");
   }
-  void signal(int number) const {
+  pid_t serverPid() const {
     pid_t pid = 0;
     std::ifstream(dir_ / "mariadbd.pid") >> pid;
-    if (pid > 0) ::kill(pid, number);
+    return pid;
+  }
+  void signal(int number) const {
+    if (pid_t pid = serverPid(); pid > 0) ::kill(pid, number);
+  }
+  // Every thread of the server in the stopped state ("T" in its /proc stat line).
+  bool stopped() const {
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(serverPid()) + "/task",
+                                              error);
+    if (error) return false;
+    for (const auto& task : tasks) {
+      std::string line;
+      std::getline(std::ifstream(task.path() / "stat"), line);
+      std::size_t close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') {
+        return false;
+      }
+    }
+    return true;
   }
 
   std::filesystem::path dir_;
