@@ -87,6 +87,44 @@ void writeRecords(Writer& writer, const std::vector<T>& records) {
 
 namespace detail {
 
+// Whether any relation of the record holds something.
+template <class T>
+bool hasLoaded(const T& record) {
+  if constexpr (db::HasRelations<T>) {
+    auto loaded = [&](const auto& one) {
+      const auto& value = record.*one.member;
+      if constexpr (requires { value.has_value(); }) {
+        return value.has_value();
+      } else {
+        return !value.empty();
+      }
+    };
+    return std::apply([&](const auto&... relation) { return (loaded(relation) || ...); },
+                      T::relations());
+  } else {
+    return false;
+  }
+}
+
+// A related record, in a relation (`place`) of an owner of type T. The related records of one
+// relation come from one statement and recur across owners (a category shared by many
+// products): one with nothing loaded under it is written once per answer and copied after.
+template <class T, class C>
+void writeRelated(Writer& writer, const C& record, const void* place) {
+  if (hasLoaded(record)) {
+    json::writeRecord(writer, record);
+    return;
+  }
+  const RecallKey key{&T::model(), place, record.ID};
+  if (const std::string* text = writer.recalled(key)) {
+    writer.raw(*text);
+    return;
+  }
+  const std::size_t start = writer.mark();
+  json::writeRecord(writer, record);
+  writer.remember(key, start);
+}
+
 template <class T>
 void writeRelations(Writer& writer, const T& record, std::string_view column) {
   std::apply(
@@ -94,14 +132,18 @@ void writeRelations(Writer& writer, const T& record, std::string_view column) {
         auto writeOne = [&](const auto& one) {
           if (one.after != column) return;
           const auto& value = record.*one.member;
+          // The key's text is the relation's own: it tells the relation apart.
+          const void* place = one.jsonKey.data();
           if constexpr (requires { value.has_value(); }) {
             if (!value) return;
             writer.key(one.jsonKey);
-            json::writeRecord(writer, *value);
+            writeRelated<T>(writer, *value, place);
           } else {
             if (value.empty()) return;
-            writer.key(one.jsonKey);
-            writeRecords(writer, value);
+            writer.key(one.jsonKey).beginArray();
+            for (const auto& related : value)
+              writeRelated<T>(writer, related, place);
+            writer.endArray();
           }
         };
         (writeOne(relation), ...);

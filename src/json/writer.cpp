@@ -183,6 +183,34 @@ Writer& Writer::key(const KeyText& name) {
   return *this;
 }
 
+std::size_t Writer::RecallHash::operator()(const RecallKey& key) const {
+  std::size_t hash = std::hash<const void*>{}(key.kind);
+  hash = hash * 31 + std::hash<const void*>{}(key.place);
+  return hash * 31 + std::hash<std::uint64_t>{}(key.id);
+}
+
+std::size_t Writer::mark() {
+  separate();
+  return out_.size();
+}
+
+void Writer::remember(const RecallKey& key, std::size_t start) {
+  // Enough for the records that recur in a list; a list of nothing but distinct ones stops
+  // keeping them here.
+  constexpr std::size_t kRememberedLimit = 1 << 20;
+  const std::size_t size = out_.size() - start;
+  if (rememberedBytes_ + size > kRememberedLimit) return;
+  if (!remembered_)
+    remembered_ = std::make_unique<std::unordered_map<RecallKey, std::string, RecallHash>>();
+  if (remembered_->try_emplace(key, out_, start, size).second) rememberedBytes_ += size;
+}
+
+const std::string* Writer::recalled(const RecallKey& key) const {
+  if (!remembered_) return nullptr;
+  auto found = remembered_->find(key);
+  return found == remembered_->end() ? nullptr : &found->second;
+}
+
 Writer& Writer::string(std::string_view text) {
   separate();
   out_.push_back('"');

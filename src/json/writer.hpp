@@ -8,10 +8,12 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "core/clock.hpp"
 
@@ -26,6 +28,15 @@ class KeyText {
 
  private:
   std::string text_;
+};
+
+// What a remembered text stands for: a kind of value and its place (any two addresses that tell
+// them apart) and an id.
+struct RecallKey {
+  const void* kind = nullptr;
+  const void* place = nullptr;
+  std::uint64_t id = 0;
+  bool operator==(const RecallKey&) const = default;
 };
 
 class Writer {
@@ -67,13 +78,27 @@ class Writer {
     return value(v);
   }
 
+  // A value that recurs within one answer is written once and then copied: mark() writes the
+  // comma that is due and gives where the value starts; remember() keeps the text from there
+  // on under the key (while the texts kept stay below a bound); recalled() gives it back, to be
+  // written with raw().
+  std::size_t mark();
+  void remember(const RecallKey& key, std::size_t start);
+  const std::string* recalled(const RecallKey& key) const;
+
  private:
   void separate();
   // One literal value (number, true, false, null) in its place.
   Writer& scalar(std::string_view text);
 
+  struct RecallHash {
+    std::size_t operator()(const RecallKey& key) const;
+  };
+
   std::string& out_;
   bool needComma_ = false;
+  std::unique_ptr<std::unordered_map<RecallKey, std::string, RecallHash>> remembered_;
+  std::size_t rememberedBytes_ = 0;
   // The text of the last time stamp written, without its fraction of a second: lists repeat
   // times (an UpdatedAt that is its record's CreatedAt, related records that recur), and the
   // calendar conversion is the dearest part of writing one. A writer serves one answer, within

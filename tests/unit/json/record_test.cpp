@@ -209,5 +209,47 @@ TEST_F(RecordJson, LoadedRelationsTakeTheirPlaceAndEmptyOnesAreLeftOut) {
       << withTags;
 }
 
+// Related records shared by several owners are written once per answer and copied after: the
+// answer must read exactly as if each owner had been written on its own, also where the same
+// record comes with and without something loaded under it.
+TEST_F(RecordJson, SharedRelatedRecordsReadAsIfEachOwnerWereWrittenAlone) {
+  auto category = [&](std::uint64_t id, std::string title) {
+    app::shop::ProductCategory c;
+    c.ID = id;
+    c.CreatedAt = created_;
+    c.Title = std::move(title);
+    c.Slug = "c" + std::to_string(id);
+    return c;
+  };
+  app::shop::ProductCategory withChild = category(1, "Kitchen");
+  withChild.Children.push_back(category(4, "Cups"));
+  std::vector<app::shop::Product> products(4);
+  products[0].Categories = {category(1, "Kitchen"), category(2, "Mugs <&>")};
+  products[1].Categories = {category(2, "Mugs <&>"), category(3, "Gifts")};
+  products[2].Categories = {withChild, category(2, "Mugs <&>")};
+  products[3].Categories = {category(1, "Kitchen")};
+  app::shop::ProductTag tag;
+  tag.ID = 2;  // the same id as a category, in another relation
+  tag.Name = "sale";
+  for (std::size_t i = 0; i < products.size(); ++i) {
+    products[i].ID = i + 10;
+    products[i].Title = "Product " + std::to_string(i);
+    products[i].Tags = {tag};
+  }
+
+  std::string alone = "[";
+  for (const app::shop::Product& product : products)
+    alone += (alone.size() > 1 ? "," : "") + recordJson(product);
+  alone += "]";
+  std::string together;
+  Writer writer(together);
+  writer.beginArray();
+  for (const app::shop::Product& product : products)
+    writeRecord(writer, product);
+  writer.endArray();
+  EXPECT_EQ(together, alone);
+  EXPECT_NE(together.find(R"("children":[{"ID":4,)"), std::string::npos) << together;
+}
+
 }  // namespace
 }  // namespace velbrook::json
