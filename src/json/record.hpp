@@ -76,31 +76,39 @@ void writeRecord(Writer& writer, const T& record) {
   }
 }
 
-// A JSON array of records, "[]" when there are none.
-template <class T>
-void writeRecords(Writer& writer, const std::vector<T>& records) {
+// A JSON array of records, "[]" when there are none; each written by `writeOne(writer, record)`.
+template <class T, class WriteOne>
+void writeRecords(Writer& writer, const std::vector<T>& records, WriteOne&& writeOne) {
   writer.beginArray();
   for (const T& record : records)
-    writeRecord(writer, record);
+    writeOne(writer, record);
   writer.endArray();
 }
 
+template <class T>
+void writeRecords(Writer& writer, const std::vector<T>& records) {
+  writeRecords(writer, records, [](Writer& w, const T& record) { writeRecord(w, record); });
+}
+
 namespace detail {
+
+// Whether a relation member holds something: a set optional, a list that is not empty.
+template <class V>
+bool holdsRecords(const V& value) {
+  if constexpr (requires { value.has_value(); }) {
+    return value.has_value();
+  } else {
+    return !value.empty();
+  }
+}
 
 // Whether any relation of the record holds something.
 template <class T>
 bool hasLoaded(const T& record) {
   if constexpr (db::HasRelations<T>) {
-    auto loaded = [&](const auto& one) {
-      const auto& value = record.*one.member;
-      if constexpr (requires { value.has_value(); }) {
-        return value.has_value();
-      } else {
-        return !value.empty();
-      }
-    };
-    return std::apply([&](const auto&... relation) { return (loaded(relation) || ...); },
-                      T::relations());
+    return std::apply(
+        [&](const auto&... relation) { return (holdsRecords(record.*relation.member) || ...); },
+        T::relations());
   } else {
     return false;
   }
@@ -130,20 +138,17 @@ void writeRelations(Writer& writer, const T& record, std::string_view column) {
   std::apply(
       [&](const auto&... relation) {
         auto writeOne = [&](const auto& one) {
-          if (one.after != column) return;
           const auto& value = record.*one.member;
+          if (one.after != column || !holdsRecords(value)) return;
+          writer.key(one.jsonKey);
           // The key's text is the relation's own: it tells the relation apart.
           const void* place = one.jsonKey.data();
           if constexpr (requires { value.has_value(); }) {
-            if (!value) return;
-            writer.key(one.jsonKey);
             writeRelated<T>(writer, *value, place);
           } else {
-            if (value.empty()) return;
-            writer.key(one.jsonKey).beginArray();
-            for (const auto& related : value)
-              writeRelated<T>(writer, related, place);
-            writer.endArray();
+            writeRecords(writer, value, [place](Writer& w, const auto& related) {
+              writeRelated<T>(w, related, place);
+            });
           }
         };
         (writeOne(relation), ...);
