@@ -12,6 +12,7 @@
 #include "core/env.hpp"
 #include "core/limits.hpp"
 #include "core/log.hpp"
+#include "core/standard_output.hpp"
 #include "core/stop_signal.hpp"
 #include "pkg/health/health.hpp"
 #include "pkg/middleware/cors_dynamic.hpp"
@@ -68,7 +69,7 @@ int main() {
                   "s, exiting without them");
   }
   config::CloseDB();
-  web::flushRequestLog();
+  core::flushStandardOutput();
   // Every write was its own committed statement or transaction, so nothing is lost here.
   // Handlers still running past the drain time must neither hold up the exit nor see the
   // process's objects destroyed under them: leave without running destructors.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The statement log on standard output: failed statements and slow ones, each entry written
-// with one write call so concurrent entries never interleave.
+// The statement log on standard output: failed statements and slow ones, and lookups that found
+// nothing. Entries go through core::standardOutput(), as the request log's lines do.
 
 #include <chrono>
 #include <cstdint>

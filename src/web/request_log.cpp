@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 
-#include "web/line_writer.hpp"
+#include "core/standard_output.hpp"
 #include "web/redact.hpp"
 
 namespace velbrook::web {
@@ -92,16 +91,6 @@ void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-LineWriter& requestLogWriter() {
-  // Never destroyed: request threads may still log while the process exits.
-  static LineWriter* writer = [] {
-    auto* created = new LineWriter(STDOUT_FILENO, 1 << 20);
-    std::atexit(flushRequestLog);
-    return created;
-  }();
-  return *writer;
-}
-
 }  // namespace
 
 std::string formatLatency(nanoseconds latency) {
@@ -162,12 +151,8 @@ Handler requestLogger() {
     if (!ctx.rawQuery().empty()) path.append("?").append(redactQuery(ctx.rawQuery()));
     RequestLogEntry entry{start,        ctx.status(), latency,     ctx.clientIP(),
                           ctx.method(), path,         ctx.errors()};
-    requestLogWriter().write(formatRequestLogLine(entry, colours));
+    core::standardOutput().write(formatRequestLogLine(entry, colours));
   };
-}
-
-void flushRequestLog() {
-  requestLogWriter().flush();
 }
 
 }  // namespace velbrook::web

@@ -30,10 +30,7 @@ std::string formatRequestLogLine(const RequestLogEntry& entry, bool colours);
 
 // Middleware that logs each request to standard output after the rest of the chain ran;
 // colours only when standard output is a terminal. Secret query values are redacted. Lines are
-// written by a background thread.
+// written by a background thread (core::standardOutput()).
 Handler requestLogger();
-
-// Waits until every request log line so far is on standard output.
-void flushRequestLog();
 
 }  // namespace velbrook::web

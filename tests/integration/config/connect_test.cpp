@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "support/captured_stdout.hpp"
 
 namespace velbrook::config {
 namespace {
@@ -38,7 +39,7 @@ TEST(ConnectDB, FailureLeavesTheHandleAsItWasAndSaysWhy) {
     ScopedEnv host("DB_HOST", setting.host);
     ::testing::internal::CaptureStdout();
     auto connected = ConnectDB();
-    std::string log = ::testing::internal::GetCapturedStdout();
+    std::string log = test::capturedStdout();
     ASSERT_FALSE(connected);
     EXPECT_THAT(connected.error().message, StartsWith("database connection failed: "));
     EXPECT_GT(connected.error().message.size(), std::string("database connection failed: ").size());
@@ -54,7 +55,7 @@ TEST(ConnectDB, WrongPasswordIsAConnectionFailure) {
   ScopedEnv password("DB_PASSWORD", "not-the-password");
   ::testing::internal::CaptureStdout();
   auto connected = ConnectDB();
-  std::string log = ::testing::internal::GetCapturedStdout();
+  std::string log = test::capturedStdout();
   ASSERT_FALSE(connected);
   EXPECT_THAT(connected.error().message, StartsWith("database connection failed: Access denied"));
   EXPECT_THAT(log, HasSubstr("failed to initialize database, got error Access denied"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "support/captured_stdout.hpp"
 
 namespace velbrook::config {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(Pool, ReplacesAConnectionTheServerClosed) {
   // A read is repeated on a fresh connection; nothing shows the loss.
   ::testing::internal::CaptureStdout();
   std::uint64_t second = connectionId(*database);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(test::capturedStdout(), "");
   EXPECT_NE(second, 0u);
   EXPECT_NE(second, first);
 
@@ -94,7 +95,7 @@ TEST_F(Pool, ReplacesAConnectionTheServerClosed) {
   ASSERT_TRUE(other->exec("KILL " + std::to_string(second)));
   ::testing::internal::CaptureStdout();
   auto lost = database->exec("DO ?", {std::int64_t{1}});
-  std::string log = ::testing::internal::GetCapturedStdout();
+  std::string log = test::capturedStdout();
   EXPECT_FALSE(lost);
   EXPECT_THAT(log, ::testing::HasSubstr("DO ?"));
   auto next = database->exec("DO ?", {std::int64_t{1}});
@@ -109,7 +110,7 @@ TEST_F(Pool, AStatementPastTheReadLimitFailsAndItsConnectionIsReplaced) {
   std::uint64_t first = connectionId(*database);
   ::testing::internal::CaptureStdout();
   auto slow = database->exec("DO SLEEP(?)", {std::int64_t{4}});
-  ::testing::internal::GetCapturedStdout();
+  test::capturedStdout();
   EXPECT_FALSE(slow);
   std::uint64_t next = connectionId(*database);
   EXPECT_NE(next, 0u);
@@ -133,7 +134,7 @@ TEST_F(Pool, WaitingForABusyPoolIsBounded) {
   holding.get_future().wait();
   ::testing::internal::CaptureStdout();
   auto waited = database->query("SELECT 1");
-  ::testing::internal::GetCapturedStdout();
+  test::capturedStdout();
   release.set_value();
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().message, "timed out waiting for a database connection");

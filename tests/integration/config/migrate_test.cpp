@@ -7,6 +7,7 @@
 
 #include "db/statement_log.hpp"
 #include "fixture.hpp"
+#include "support/captured_stdout.hpp"
 
 namespace velbrook::config {
 namespace {
@@ -381,7 +382,7 @@ std::int64_t schemaChanges() {
 core::Result<void> migrateAgain() {
   ::testing::internal::CaptureStdout();
   auto migrated = RunAutoMigrate();
-  std::string log = ::testing::internal::GetCapturedStdout();
+  std::string log = test::capturedStdout();
   std::size_t start = 0;
   while (start < log.size()) {
     std::size_t next = log.find("\r\n", start + 2);
@@ -540,7 +541,7 @@ TEST_F(RepairedSchema, StopsAtTheFirstFailingStatement) {
   alter("ALTER TABLE rate_limit_settings DROP COLUMN updated_by");
   ::testing::internal::CaptureStdout();
   auto migrated = RunAutoMigrate();
-  std::string log = ::testing::internal::GetCapturedStdout();
+  std::string log = test::capturedStdout();
   ASSERT_FALSE(migrated);
   EXPECT_THAT(migrated.error().message,
               ::testing::StartsWith("auto-migrate failed: Duplicate entry 'https://a.example'"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_stdout.hpp"
 #include "support/http_client.hpp"
 #include "web/engine.hpp"
 #include "web/recovery.hpp"
@@ -89,8 +90,7 @@ TEST_F(ServerTest, KeepsAThousandConnectionsOpenAndServed) {
       EXPECT_EQ(reply.body, "hello " + std::to_string(i)) << "round " << round;
     }
   }
-  flushRequestLog();
-  testing::internal::GetCapturedStdout();
+  test::capturedStdout();
 }
 
 TEST_F(ServerTest, HandlerFaultAnswers500AndTheNextRequestIsServed) {
@@ -150,8 +150,7 @@ TEST_F(ServerTest, GlobalMiddlewareAnswersUnmatchedPathsAndEveryRequestIsLogged)
   auto stopped = client.get("/stopped");
   auto missing = client.get("/nowhere?x=1");
   auto secret = client.get("/hello?n=1&token=sekrit-token&code=sekrit-code&state=sekrit-state");
-  flushRequestLog();
-  std::string log = testing::internal::GetCapturedStdout();
+  std::string log = test::capturedStdout();
 
   EXPECT_EQ(teapot.status, 418);
   EXPECT_EQ(teapot.body, "short and stout");

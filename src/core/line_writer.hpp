@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-namespace velbrook::web {
+namespace velbrook::core {
 
 // Writes text to a file descriptor from a thread of its own, so a slow terminal or pipe
 // never holds up the threads that produce the text. The writer wakes once per batch, not per
@@ -43,4 +43,4 @@ class LineWriter {
   std::thread thread_;
 };
 
-}  // namespace velbrook::web
+}  // namespace velbrook::core

@@ -1,10 +1,10 @@
-#include "web/line_writer.hpp"
+#include "core/line_writer.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace velbrook::web {
+namespace velbrook::core {
 
 LineWriter::LineWriter(int fd, std::size_t capacity, std::chrono::milliseconds gather)
     : fd_(fd), capacity_(capacity), gather_(gather), thread_([this] { drain(); }) {}
@@ -69,4 +69,4 @@ void LineWriter::drain() {
   }
 }
 
-}  // namespace velbrook::web
+}  // namespace velbrook::core
