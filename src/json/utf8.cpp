@@ -46,23 +46,28 @@ Rune decode(std::string_view text, std::size_t pos) {
 
 std::size_t count(std::string_view text) {
   std::size_t runes = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode(text, pos).size)
-    ++runes;
+  for (std::size_t pos = 0; pos < text.size(); ++runes)
+    pos += static_cast<unsigned char>(text[pos]) < 0x80 ? 1 : decode(text, pos).size;
   return runes;
 }
 
 std::string sanitize(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t copied = 0;  // the text before this is in `out`; valid runs are copied whole
   for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const Rune rune = decode(text, pos);
     if (rune.value == invalid) {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.append(text.substr(pos, rune.size));
+      out.append(text.substr(copied, pos - copied)).append("\xEF\xBF\xBD");
+      copied = pos + rune.size;
     }
     pos += rune.size;
   }
+  out.append(text.substr(copied));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velbrook::json {
@@ -179,9 +180,20 @@ TEST(BindDecode, AnythingAfterTheFirstValueIsIgnored) {
 }
 
 TEST(BindDecode, InvalidUtf8InTextsBecomesReplacementCharacters) {
-  auto bound = bindBody<KindsRequest>("{\"text\":\"a\xFF\xE2\x82z\"}");
-  ASSERT_TRUE(bound);
-  EXPECT_EQ(bound->Text, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xFF\xE2\x82z", "a" + fffd + fffd + fffd + "z"},
+      {"caf\xC3\xA9 \xC3\x28 ok", "caf\xC3\xA9 " + fffd + "( ok"},
+      // a valid four-byte sequence, then an encoded surrogate: three invalid bytes
+      {"\xF0\x9F\x98\x80\xED\xA0\x80", "\xF0\x9F\x98\x80" + fffd + fffd + fffd},
+      {"\xC3", fffd},
+      {"plain text", "plain text"},
+  };
+  for (const auto& [sent, kept] : cases) {
+    auto bound = bindBody<KindsRequest>("{\"text\":\"" + sent + "\"}");
+    ASSERT_TRUE(bound) << sent;
+    EXPECT_EQ(bound->Text, kept) << sent;
+  }
 }
 
 // A record for the validation rules.
