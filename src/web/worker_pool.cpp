@@ -3,6 +3,7 @@
 namespace velbrook::web {
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
+  idle_.reserve(threads);
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i)
     threads_.emplace_back([this] { work(); });
@@ -12,33 +13,47 @@ WorkerPool::~WorkerPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    for (Idle* idle : idle_)
+      idle->wake.notify_one();
   }
-  ready_.notify_all();
   for (std::thread& thread : threads_)
     thread.join();
 }
 
 bool WorkerPool::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (tasks_.size() >= queueLimit_) return false;
-    tasks_.push_back(std::move(task));
+  std::unique_lock lock(mutex_);
+  if (stopping_) return false;
+  if (!idle_.empty()) {
+    Idle* idle = idle_.back();
+    idle_.pop_back();
+    idle->task = std::move(task);
+    lock.unlock();
+    idle->wake.notify_one();
+    return true;
   }
-  ready_.notify_one();
+  if (tasks_.size() >= queueLimit_) return false;
+  tasks_.push_back(std::move(task));
   return true;
 }
 
 void WorkerPool::work() {
-  while (true) {
+  Idle self;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
     std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (stopping_) return;
+    if (!tasks_.empty()) {
       task = std::move(tasks_.front());
       tasks_.pop_front();
+    } else {
+      idle_.push_back(&self);
+      self.wake.wait(lock, [&] { return self.task || stopping_; });
+      if (stopping_) return;
+      task = std::move(self.task);
+      self.task = nullptr;
     }
+    lock.unlock();
     task();
+    lock.lock();
   }
 }
 

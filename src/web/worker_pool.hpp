@@ -13,24 +13,35 @@ namespace velbrook::web {
 // A fixed set of threads running posted tasks in order of arrival. Request handlers run here
 // so that blocking work (the database) never holds up network I/O. The queue of waiting tasks
 // is bounded, so stuck workers cannot make it grow without end.
+//
+// A task goes straight to the worker that became idle last: under light load the same few
+// threads do all the work, with their caches warm and their memory in few allocator arenas
+// (sixteen workers taking turns each kept a product list's worth of freed memory).
 class WorkerPool {
  public:
   WorkerPool(std::size_t threads, std::size_t queueLimit);
-  // Stops: running tasks finish, tasks still queued are dropped.
+  // Stops: running tasks finish, tasks not yet started are dropped.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Queues the task; false, and the task is dropped, when `queueLimit` tasks already wait.
+  // Hands the task to an idle worker or queues it; false, and the task is dropped, when no
+  // worker is idle and `queueLimit` tasks already wait.
   [[nodiscard]] bool post(std::function<void()> task);
 
  private:
+  // A worker waiting for work, on its own stack.
+  struct Idle {
+    std::condition_variable wake;
+    std::function<void()> task;
+  };
+
   void work();
 
   std::size_t queueLimit_;
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
+  std::vector<Idle*> idle_;  // the worker that became idle last is at the back
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

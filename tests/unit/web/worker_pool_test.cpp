@@ -1,0 +1,80 @@
+#include "web/worker_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace velbrook::web {
+namespace {
+
+// Tasks posted one after another, each once the one before has run, go to the worker that
+// became idle last: the two at the top of the idle stack take turns (the one that ran the last
+// task may still be on its way back when the next arrives), and only a worker held up on its
+// way back lets a third one in. Taking turns among all eight would give each an eighth.
+TEST(WorkerPool, SequentialTasksStayOnTheMostRecentlyIdleWorkers) {
+  WorkerPool pool(8, 16);
+  // First every worker is up and has been busy once, so none joins the idle ones later on.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started = 0;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(pool.post([&] {
+      ++started;
+      released.wait();
+    }));
+  }
+  while (started < 8)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  release.set_value();
+
+  constexpr int kTasks = 200;
+  std::map<std::thread::id, int> tasksOf;
+  for (int i = 0; i < kTasks; ++i) {
+    std::promise<std::thread::id> ran;
+    ASSERT_TRUE(pool.post([&ran] { ran.set_value(std::this_thread::get_id()); }));
+    ++tasksOf[ran.get_future().get()];
+  }
+  std::vector<int> counts;
+  for (const auto& [thread, count] : tasksOf)
+    counts.push_back(count);
+  std::sort(counts.rbegin(), counts.rend());
+  counts.resize(2);
+  EXPECT_GE(counts[0] + counts[1], kTasks * 3 / 4) << tasksOf.size() << " workers took turns";
+}
+
+// With every worker busy, tasks queue up to the limit and the next is refused; once the
+// workers are free, every accepted task runs.
+TEST(WorkerPool, QueuesUpToTheLimitBehindBusyWorkers) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started = 0;
+  std::atomic<int> ran = 0;
+  {
+    WorkerPool pool(2, 3);
+    auto blocker = [&] {
+      ++started;
+      released.wait();
+      ++ran;
+    };
+    ASSERT_TRUE(pool.post(blocker));
+    ASSERT_TRUE(pool.post(blocker));
+    while (started < 2)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(pool.post([&] { ++ran; })) << "queued task " << i;
+    EXPECT_FALSE(pool.post([&] { ++ran; }));
+    release.set_value();
+    while (ran < 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(ran, 5);
+}
+
+}  // namespace
+}  // namespace velbrook::web
