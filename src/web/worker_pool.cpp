@@ -21,13 +21,14 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::post(std::function<void()> task) {
-  std::unique_lock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (stopping_) return false;
   if (!idle_.empty()) {
     Idle* idle = idle_.back();
     idle_.pop_back();
     idle->task = std::move(task);
-    lock.unlock();
+    // Under the lock: a worker leaves only once it holds the lock, so its condition variable
+    // outlives this call even when the pool is being stopped.
     idle->wake.notify_one();
     return true;
   }
