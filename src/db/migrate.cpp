@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/text.hpp"
 #include "db/schema_compare.hpp"
@@ -69,33 +70,42 @@ std::string createTable(const TableSpec& table, const Dialect& dialect) {
   return sql;
 }
 
-core::Result<std::vector<ExistingColumn>> existingColumns(Session& session,
-                                                          std::string_view table) {
-  auto rows = session.query(
-      "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT FROM "
-      "information_schema.COLUMNS "
-      "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
-      {table});
-  if (!rows) return std::unexpected(rows.error());
+// What the database holds already, by table name.
+struct ExistingTable {
   std::vector<ExistingColumn> columns;
-  for (const Row& row : *rows) {
-    ExistingColumn column{asText(row[0]), asText(row[1]), asText(row[2]) == "YES", std::nullopt};
-    if (!isNull(row[3])) column.defaultValue = asText(row[3]);
-    columns.push_back(std::move(column));
-  }
-  return columns;
-}
+  std::vector<std::string> indexes;
+  std::vector<std::string> foreignKeys;
+};
+using ExistingSchema = std::unordered_map<std::string, ExistingTable>;
 
-// The names of one kind of thing the table has (indexes, foreign keys), from a statement that
-// takes the table name and answers one name per row.
-core::Result<std::vector<std::string>> existingNames(Session& session, std::string_view sql,
-                                                     std::string_view table) {
-  auto rows = session.query(sql, {table});
-  if (!rows) return std::unexpected(rows.error());
-  std::vector<std::string> names;
-  for (const Row& row : *rows)
-    names.push_back(asText(row[0]));
-  return names;
+// The whole schema in three statements, read before any change, rather than three lookups per
+// table: fewer round trips, and fewer information_schema statements, which have now and then
+// crashed MariaDB 10.11 (in ha_maria::drop_table, freeing the statement's temporary table).
+core::Result<ExistingSchema> existingSchema(Session& session) {
+  ExistingSchema schema;
+  auto columns = session.query(
+      "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT FROM "
+      "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+      "ORDER BY TABLE_NAME, ORDINAL_POSITION");
+  if (!columns) return std::unexpected(columns.error());
+  for (const Row& row : *columns) {
+    ExistingColumn column{asText(row[1]), asText(row[2]), asText(row[3]) == "YES", std::nullopt};
+    if (!isNull(row[4])) column.defaultValue = asText(row[4]);
+    schema[asText(row[0])].columns.push_back(std::move(column));
+  }
+  auto indexes = session.query(
+      "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS "
+      "WHERE TABLE_SCHEMA = DATABASE()");
+  if (!indexes) return std::unexpected(indexes.error());
+  for (const Row& row : *indexes)
+    schema[asText(row[0])].indexes.push_back(asText(row[1]));
+  auto keys = session.query(
+      "SELECT TABLE_NAME, CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
+      "WHERE TABLE_SCHEMA = DATABASE() AND CONSTRAINT_TYPE = 'FOREIGN KEY'");
+  if (!keys) return std::unexpected(keys.error());
+  for (const Row& row : *keys)
+    schema[asText(row[0])].foreignKeys.push_back(asText(row[1]));
+  return schema;
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -141,27 +151,17 @@ core::Result<void> alterColumns(Session& session, const TableSpec& table,
   return {};
 }
 
-core::Result<void> addIndexesAndKeys(Session& session, const TableSpec& table) {
-  auto indexes = existingNames(session,
-                               "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS "
-                               "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
-                               table.name);
-  if (!indexes) return std::unexpected(indexes.error());
+core::Result<void> addIndexesAndKeys(Session& session, const TableSpec& table,
+                                     const ExistingTable& existing) {
   for (const IndexSpec& index : table.indexes) {
-    if (contains(*indexes, index.name)) continue;
+    if (contains(existing.indexes, index.name)) continue;
     std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
                       quoteIdentifier(index.name) + " ON " + quoteIdentifier(table.name) + " (" +
                       quotedList(index.columns) + ")";
     if (auto done = run(session, sql); !done) return done;
   }
-  auto keys = existingNames(session,
-                            "SELECT CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
-                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-                            "AND CONSTRAINT_TYPE = 'FOREIGN KEY'",
-                            table.name);
-  if (!keys) return std::unexpected(keys.error());
   for (const ForeignKeySpec& key : table.foreignKeys) {
-    if (contains(*keys, key.name)) continue;
+    if (contains(existing.foreignKeys, key.name)) continue;
     std::string sql =
         "ALTER TABLE " + quoteIdentifier(table.name) + " ADD " + foreignKeyDefinition(key);
     if (auto done = run(session, sql); !done) return done;
@@ -169,20 +169,26 @@ core::Result<void> addIndexesAndKeys(Session& session, const TableSpec& table) {
   return {};
 }
 
-core::Result<void> migrateTable(Session& session, const TableSpec& table, const Dialect& dialect) {
-  auto existing = existingColumns(session, table.name);
-  if (!existing) return std::unexpected(existing.error());
-  if (existing->empty()) return run(session, createTable(table, dialect));
-  if (auto done = alterColumns(session, table, *existing, dialect); !done) return done;
-  return addIndexesAndKeys(session, table);
+core::Result<void> migrateTable(Session& session, const TableSpec& table,
+                                const ExistingSchema& schema, const Dialect& dialect) {
+  auto existing = schema.find(std::string(table.name));
+  if (existing == schema.end() || existing->second.columns.empty()) {
+    return run(session, createTable(table, dialect));
+  }
+  if (auto done = alterColumns(session, table, existing->second.columns, dialect); !done) {
+    return done;
+  }
+  return addIndexesAndKeys(session, table, existing->second);
 }
 
 }  // namespace
 
 core::Result<void> migrate(Session& session, const std::vector<TableSpec>& tables,
                            const Dialect& dialect) {
+  auto schema = existingSchema(session);
+  if (!schema) return std::unexpected(schema.error());
   for (const TableSpec& table : tables) {
-    if (auto done = migrateTable(session, table, dialect); !done) return done;
+    if (auto done = migrateTable(session, table, *schema, dialect); !done) return done;
   }
   return {};
 }

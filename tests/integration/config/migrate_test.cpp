@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -450,8 +451,11 @@ TEST_F(FreshSchema, SecondMigrationChangesNothing) {
   auto before = showCreateTables();
   ASSERT_EQ(before.size(), expectedColumns().size());
   std::int64_t changes = schemaChanges();
+  std::uint64_t statements = DB()->statementCount();
   auto migrated = migrateAgain();
   ASSERT_TRUE(migrated) << migrated.error().message;
+  EXPECT_EQ(DB()->statementCount() - statements, 3u)
+      << "the schema is read in one statement each for columns, indexes and foreign keys";
   EXPECT_EQ(schemaChanges(), changes) << "the second migration ran DDL statements";
   EXPECT_EQ(showCreateTables(), before);
 }

@@ -78,6 +78,7 @@ HeaderList rateLimitHeaders(const web::Context& ctx) {
 
 void PolicyDatabase::SetUp() {
   MigratedDatabase::SetUp();
+  if (HasFatalFailure()) return;
   for (const char* table : {"cors_whitelists", "cors_blacklists", "rate_limit_settings"}) {
     exec(std::string("DELETE FROM ") + table);
   }

@@ -24,6 +24,7 @@ class RateLimit : public PolicyDatabase, public ::testing::WithParamInterface<Co
  protected:
   void SetUp() override {
     PolicyDatabase::SetUp();
+    if (HasFatalFailure()) return;
     if (GetParam() == Counters::Redis) {
       sharedRedis().flush();
       redisUrl_.emplace("RATE_LIMIT_REDIS_URL", sharedRedis().url());

@@ -33,6 +33,7 @@ class SecuritySeed : public PolicyDatabase {
  protected:
   void SetUp() override {
     PolicyDatabase::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* name : kSeedVariables)
       unset_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
   }

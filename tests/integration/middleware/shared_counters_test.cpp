@@ -24,6 +24,7 @@ class SharedCounters : public PolicyDatabase {
  protected:
   void SetUp() override {
     PolicyDatabase::SetUp();
+    if (HasFatalFailure()) return;
     sharedRedis().flush();
   }
 
