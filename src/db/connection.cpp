@@ -139,7 +139,22 @@ core::Error Connection::failure(unsigned code, const char* text) {
     broken_ = true;
   }
   bool duplicate = code == ER_DUP_ENTRY || code == ER_DUP_ENTRY_WITH_KEY_NAME;
-  return core::Error{text, duplicate ? core::ErrorKind::Duplicate : core::ErrorKind::Other};
+  std::string message = text ? text : "";
+  // A failure must say something to whoever reads the log.
+  if (message.empty()) {
+    message = "the database client library reported a failure without a message (error " +
+              std::to_string(code) + ")";
+  }
+  return core::Error{std::move(message),
+                     duplicate ? core::ErrorKind::Duplicate : core::ErrorKind::Other};
+}
+
+core::Error Connection::statementFailure(st_mysql_stmt* handle) {
+  // When the statement holds no error, its connection's is the best account of what failed.
+  if (mysql_stmt_errno(handle) == 0 && mysql_errno(mysql_) != 0) {
+    return failure(mysql_errno(mysql_), mysql_error(mysql_));
+  }
+  return failure(mysql_stmt_errno(handle), mysql_stmt_error(handle));
 }
 
 bool Connection::ping() {
@@ -179,8 +194,7 @@ core::Result<Connection::Statement*> Connection::prepared(std::string_view sql) 
   statement->handle = mysql_stmt_init(mysql_);
   if (!statement->handle) return std::unexpected(failure(mysql_errno(mysql_), mysql_error(mysql_)));
   if (mysql_stmt_prepare(statement->handle, sql.data(), sql.size()) != 0) {
-    return std::unexpected(
-        failure(mysql_stmt_errno(statement->handle), mysql_stmt_error(statement->handle)));
+    return std::unexpected(statementFailure(statement->handle));
   }
   std::size_t count = mysql_stmt_param_count(statement->handle);
   statement->params.resize(count);
@@ -225,10 +239,10 @@ core::Result<std::int64_t> Connection::runPrepared(Statement& statement, const P
     }
   }
   if (!params.empty() && mysql_stmt_bind_param(handle, statement.params.data()) != 0) {
-    return std::unexpected(failure(mysql_stmt_errno(handle), mysql_stmt_error(handle)));
+    return std::unexpected(statementFailure(handle));
   }
   if (mysql_stmt_execute(handle) != 0) {
-    return std::unexpected(failure(mysql_stmt_errno(handle), mysql_stmt_error(handle)));
+    return std::unexpected(statementFailure(handle));
   }
   if (mysql_stmt_field_count(handle) == 0) {
     auto affected = mysql_stmt_affected_rows(handle);
@@ -246,8 +260,7 @@ core::Result<std::int64_t> Connection::runPrepared(Statement& statement, const P
 core::Result<std::int64_t> Connection::fetchRows(Statement& statement, const RowSink& sink) {
   MYSQL_STMT* handle = statement.handle;
   MYSQL_RES* metadata = mysql_stmt_result_metadata(handle);
-  if (!metadata)
-    return std::unexpected(failure(mysql_stmt_errno(handle), mysql_stmt_error(handle)));
+  if (!metadata) return std::unexpected(statementFailure(handle));
   std::size_t count = mysql_num_fields(metadata);
   MYSQL_FIELD* fields = mysql_fetch_fields(metadata);
   statement.columns.resize(count);
@@ -288,7 +301,7 @@ core::Result<std::int64_t> Connection::fetchRows(Statement& statement, const Row
   mysql_free_result(metadata);
 
   auto fail = [&] {
-    core::Error error = failure(mysql_stmt_errno(handle), mysql_stmt_error(handle));
+    core::Error error = statementFailure(handle);
     mysql_stmt_free_result(handle);
     return std::unexpected(std::move(error));
   };

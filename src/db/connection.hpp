@@ -15,6 +15,7 @@
 #include "db/value.hpp"
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 namespace velbrook::db {
 
@@ -68,6 +69,7 @@ class Connection {
 
   explicit Connection(st_mysql* mysql);
   core::Error failure(unsigned code, const char* text);
+  core::Error statementFailure(st_mysql_stmt* handle);
   core::Result<Statement*> prepared(std::string_view sql);
   core::Result<std::int64_t> runText(std::string_view sql, ExecResult* result);
   core::Result<std::int64_t> runPrepared(Statement& statement, const Params& params,

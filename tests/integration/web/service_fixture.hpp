@@ -51,7 +51,9 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<ServiceProcess> start(const Environment& environment) {
     auto service = std::make_unique<ServiceProcess>(
         ServiceOptions{VELBROOK_BINARY, environment, directory_, {}});
-    EXPECT_TRUE(service->waitListening(port_)) << service->standardError();
+    // Standard output carries the statement log: the statement that failed at start, if any.
+    EXPECT_TRUE(service->waitListening(port_))
+        << service->standardError() << service->standardOutput();
     return service;
   }
 
