@@ -150,7 +150,7 @@ core::Error Connection::failure(unsigned code, const char* text) {
 }
 
 core::Error Connection::statementFailure(st_mysql_stmt* handle) {
-  // When the statement holds no error, its connection's is the best account of what failed.
+  // An error the server sends while the rows arrive is kept on the connection, not the statement.
   if (mysql_stmt_errno(handle) == 0 && mysql_errno(mysql_) != 0) {
     return failure(mysql_errno(mysql_), mysql_error(mysql_));
   }

@@ -117,6 +117,25 @@ TEST_F(Pool, AStatementPastTheReadLimitFailsAndItsConnectionIsReplaced) {
   EXPECT_NE(next, first);
 }
 
+// The server sends the first rows, then an error: the statement fails with the server's own
+// text (the client library keeps it on the connection), and the connection serves the next one.
+TEST_F(Pool, AStatementThatFailsWhileItsRowsArriveSaysWhy) {
+  auto database = open(1);
+  ASSERT_TRUE(database);
+  std::uint64_t first = connectionId(*database);
+  std::vector<std::int64_t> seen;
+  ::testing::internal::CaptureStdout();
+  auto failed =
+      database->each("SELECT IF(seq > 3, (SELECT 1 UNION SELECT 2), seq) FROM seq_1_to_10", {},
+                     [&](const db::Row& row) { seen.push_back(db::asSigned(row.at(0))); });
+  std::string log = test::capturedStdout();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "Subquery returns more than 1 row");
+  EXPECT_THAT(seen, ::testing::ElementsAre(1, 2, 3));
+  EXPECT_THAT(log, ::testing::HasSubstr("Subquery returns more than 1 row"));
+  EXPECT_EQ(connectionId(*database), first);
+}
+
 TEST_F(Pool, WaitingForABusyPoolIsBounded) {
   db::ConnectOptions options = optionsFromEnv(1);
   options.acquireTimeout = std::chrono::seconds(1);
