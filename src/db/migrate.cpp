@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/text.hpp"
 #include "db/schema_compare.hpp"
@@ -93,18 +94,21 @@ core::Result<ExistingSchema> existingSchema(Session& session) {
     if (!isNull(row[4])) column.defaultValue = asText(row[4]);
     schema[asText(row[0])].columns.push_back(std::move(column));
   }
-  auto indexes = session.query(
-      "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS "
-      "WHERE TABLE_SCHEMA = DATABASE()");
-  if (!indexes) return std::unexpected(indexes.error());
-  for (const Row& row : *indexes)
-    schema[asText(row[0])].indexes.push_back(asText(row[1]));
-  auto keys = session.query(
-      "SELECT TABLE_NAME, CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
-      "WHERE TABLE_SCHEMA = DATABASE() AND CONSTRAINT_TYPE = 'FOREIGN KEY'");
-  if (!keys) return std::unexpected(keys.error());
-  for (const Row& row : *keys)
-    schema[asText(row[0])].foreignKeys.push_back(asText(row[1]));
+  // Indexes and foreign keys: statements answering (table, name) rows, and where the names go.
+  const std::pair<std::string_view, std::vector<std::string> ExistingTable::*> nameLists[] = {
+      {"SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS "
+       "WHERE TABLE_SCHEMA = DATABASE()",
+       &ExistingTable::indexes},
+      {"SELECT TABLE_NAME, CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
+       "WHERE TABLE_SCHEMA = DATABASE() AND CONSTRAINT_TYPE = 'FOREIGN KEY'",
+       &ExistingTable::foreignKeys},
+  };
+  for (const auto& [sql, list] : nameLists) {
+    auto rows = session.query(sql);
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      (schema[asText(row[0])].*list).push_back(asText(row[1]));
+  }
   return schema;
 }
 
