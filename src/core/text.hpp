@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <charconv>
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +21,13 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 std::string toLower(std::string_view text);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// The decimal digits of an integer, appended.
+template <std::integral Number>
+void appendNumber(std::string& out, Number number) {
+  std::array<char, 24> digits{};
+  out.append(digits.data(),
+             std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
+}
 
 }  // namespace velbrook::core

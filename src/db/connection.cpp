@@ -348,6 +348,8 @@ core::Result<std::int64_t> Connection::fetchRows(Statement& statement, const Row
           }
           if (column.kind == ColumnKind::Decimal) {
             value = parseDecimal(column.text.data(), column.length);
+          } else if (auto* text = std::get_if<std::string>(&value)) {
+            text->assign(column.text.data(), column.length);  // keeps the previous row's buffer
           } else {
             value.emplace<std::string>(column.text.data(), column.length);
           }

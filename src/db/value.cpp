@@ -77,7 +77,12 @@ void decodeInto(double& target, const Value& value) {
 }
 
 void decodeInto(std::string& target, const Value& value) {
-  target = asText(value);
+  // Straight into the target's own buffer: no temporary for the common case of a text column.
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    target.assign(*text);
+  } else {
+    target = asText(value);
+  }
 }
 
 void decodeInto(std::optional<Time>& target, const Value& value) {

@@ -57,20 +57,31 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 // target has them and to plain ones elsewhere.
 using Chunk = signed char __attribute__((vector_size(16)));
 
+// Whether any of sixteen bytes is one that is not copied as it stands.
+bool anyNeedsEscape(const Chunk& chunk) {
+  // As signed bytes, everything from 0x80 up is below 0x20 as well.
+  const Chunk hit = (chunk < 0x20) | (chunk == '"') | (chunk == '\\') | (chunk == '<') |
+                    (chunk == '>') | (chunk == '&');
+  std::array<std::uint64_t, 2> halves{};
+  std::memcpy(halves.data(), &hit, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // The length of the start of `text` whose bytes all stand for themselves.
 std::size_t plainPrefix(std::string_view text) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* at = begin;
+  Chunk chunk;
   for (; end - at >= 16; at += 16) {
-    Chunk chunk;
     std::memcpy(&chunk, at, sizeof chunk);
-    // As signed bytes, everything from 0x80 up is below 0x20 as well.
-    const Chunk hit = (chunk < 0x20) | (chunk == '"') | (chunk == '\\') | (chunk == '<') |
-                      (chunk == '>') | (chunk == '&');
-    std::array<std::uint64_t, 2> halves{};
-    std::memcpy(halves.data(), &hit, sizeof halves);
-    if ((halves[0] | halves[1]) != 0) break;
+    if (anyNeedsEscape(chunk)) break;
+  }
+  if (at != end && end - at < 16) {
+    // The last bytes are checked at once too, padded with spaces, which stand for themselves.
+    std::memset(&chunk, ' ', sizeof chunk);
+    std::memcpy(&chunk, at, static_cast<std::size_t>(end - at));
+    if (!anyNeedsEscape(chunk)) return text.size();
   }
   while (at != end && !kNeedsEscape[static_cast<unsigned char>(*at)])
     ++at;
@@ -172,13 +183,12 @@ Writer& Writer::key(std::string_view name) {
   return *this;
 }
 
-KeyText::KeyText(std::string_view name) {
+KeyText::KeyText(std::string_view name) : text_(",") {
   Writer(text_).key(name);
 }
 
 Writer& Writer::key(const KeyText& name) {
-  if (needComma_) out_.push_back(',');
-  out_.append(name.text());
+  out_.append(name.text(needComma_));
   needComma_ = false;
   return *this;
 }
@@ -212,8 +222,7 @@ const std::string* Writer::recalled(const RecallKey& key) const {
 }
 
 Writer& Writer::string(std::string_view text) {
-  separate();
-  out_.push_back('"');
+  out_.append(needComma_ ? ",\"" : "\"");
   appendEscaped(out_, text);
   out_.push_back('"');
   needComma_ = true;

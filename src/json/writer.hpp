@@ -19,12 +19,15 @@
 
 namespace velbrook::json {
 
-// A key in its written form, "name": with its escapes, made once for a key that is written over
-// and over (the members of stored records).
+// A key in its written form, ,"name": with its escapes, made once for a key that is written over
+// and over (the members of stored records); the leading comma is left out where none is due, so
+// the key costs one append.
 class KeyText {
  public:
   explicit KeyText(std::string_view name);
-  std::string_view text() const { return text_; }
+  std::string_view text(bool comma) const {
+    return comma ? std::string_view(text_) : std::string_view(text_).substr(1);
+  }
 
  private:
   std::string text_;

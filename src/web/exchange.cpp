@@ -2,7 +2,6 @@
 
 #include <array>
 #include <boost/beast/http/status.hpp>
-#include <charconv>
 #include <ctime>
 #include <iterator>
 
@@ -27,12 +26,6 @@ std::string_view httpDate() {
     formattedAt = now;
   }
   return {text.data(), length};
-}
-
-void appendNumber(std::string& out, std::uint64_t number) {
-  std::array<char, 24> digits{};
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  out.append(digits.data(), end);
 }
 
 void appendHeader(std::string& out, std::string_view name, std::string_view value) {
@@ -67,11 +60,11 @@ AnswerText answerText(const Context& ctx, bool keepAlive) {
   std::string& head = answer.head;
   head.reserve(256);
   head.append("HTTP/");
-  appendNumber(head, version / 10);
+  core::appendNumber(head, version / 10);
   head.push_back('.');
-  appendNumber(head, version % 10);
+  core::appendNumber(head, version % 10);
   head.push_back(' ');
-  appendNumber(head, static_cast<unsigned>(status));
+  core::appendNumber(head, static_cast<unsigned>(status));
   head.push_back(' ');
   head.append(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status))));
   head.append("\r\n");
@@ -87,7 +80,7 @@ AnswerText answerText(const Context& ctx, bool keepAlive) {
   if (!dated) appendHeader(head, "Date", httpDate());
   if (hasBody) {
     head.append("Content-Length: ");
-    appendNumber(head, body.size());
+    core::appendNumber(head, body.size());
     head.append("\r\n");
   }
   // HTTP/1.1 keeps a connection unless told otherwise; HTTP/1.0 closes it unless told otherwise.

@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
+#include <limits>
 
 #include "core/standard_output.hpp"
+#include "core/text.hpp"
 #include "web/redact.hpp"
 
 namespace velbrook::web {
@@ -35,16 +38,23 @@ std::string_view methodColour(std::string_view method) {
 }
 
 // "12.5" for 12500 with 3 decimals: the fraction without trailing zeros, no point when none.
-std::string withFraction(std::uint64_t value, int decimals) {
+void appendWithFraction(std::string& out, std::uint64_t value, int decimals) {
   std::uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i)
     scale *= 10;
-  std::string text = std::to_string(value / scale);
-  std::string fraction = fmt::format("{:0{}}", value % scale, decimals);
-  while (!fraction.empty() && fraction.back() == '0')
-    fraction.pop_back();
-  if (!fraction.empty()) text.append(".").append(fraction);
-  return text;
+  core::appendNumber(out, value / scale);
+  std::uint64_t fraction = value % scale;
+  if (fraction == 0) return;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --decimals;
+  }
+  std::array<char, 24> digits{};
+  char* end = digits.data() + decimals;
+  for (char* at = end; at != digits.data(); fraction /= 10)
+    *--at = static_cast<char>('0' + fraction % 10);
+  out.push_back('.');
+  out.append(digits.data(), end);
 }
 
 // Width in characters, counting a UTF-8 sequence (the "µ") as one.
@@ -61,34 +71,61 @@ void padLeft(std::string& out, std::string_view text, std::size_t width) {
   out.append(text);
 }
 
+void padRight(std::string& out, std::string_view text, std::size_t width) {
+  out.append(text);
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+std::string_view quotedEscape(char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
+  }
+}
+
+bool needsQuoting(char c) {
+  return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
 void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
+  std::size_t start = 0;  // first byte not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!needsQuoting(text[i])) continue;
+    out.append(text.substr(start, i - start));
+    if (std::string_view escape = quotedEscape(text[i]); !escape.empty()) {
+      out.append(escape);
+    } else {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
     }
+    start = i + 1;
   }
+  out.append(text.substr(start));
   out += '"';
+}
+
+// The start of a line, "YYYY/MM/DD - HH:MM:SS", changes once a second: each thread formats it at
+// most that often.
+std::string_view lineTime(core::Time time) {
+  thread_local std::int64_t formattedAt = std::numeric_limits<std::int64_t>::min();
+  thread_local std::string text;
+  const std::int64_t second =
+      std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+  if (second != formattedAt) {
+    text = core::formatLocal(time, "%Y/%m/%d - %H:%M:%S");
+    formattedAt = second;
+  }
+  return text;
 }
 
 }  // namespace
@@ -103,25 +140,44 @@ std::string formatLatency(nanoseconds latency) {
     latency -= latency % 10us;
   }
   auto ns = static_cast<std::uint64_t>(latency.count() < 0 ? 0 : latency.count());
+  std::string text;
   if (ns == 0) return "0s";
-  if (ns < 1'000) return std::to_string(ns) + "ns";
-  if (ns < 1'000'000) return withFraction(ns, 3) + "µs";
-  if (ns < 1'000'000'000) return withFraction(ns, 6) + "ms";
+  if (ns < 1'000) {
+    core::appendNumber(text, ns);
+    return text.append("ns");
+  }
+  if (ns < 1'000'000) {
+    appendWithFraction(text, ns, 3);
+    return text.append("µs");
+  }
+  if (ns < 1'000'000'000) {
+    appendWithFraction(text, ns, 6);
+    return text.append("ms");
+  }
   constexpr std::uint64_t kMinute = 60'000'000'000;
-  std::string seconds = withFraction(ns % kMinute, 9) + "s";
-  std::uint64_t minutes = ns / kMinute;
-  if (minutes == 0) return seconds;
-  std::string text = minutes >= 60 ? std::to_string(minutes / 60) + "h" : std::string();
-  return text + std::to_string(minutes % 60) + "m" + seconds;
+  const std::uint64_t minutes = ns / kMinute;
+  if (minutes >= 60) {
+    core::appendNumber(text, minutes / 60);
+    text.push_back('h');
+  }
+  if (minutes > 0) {
+    core::appendNumber(text, minutes % 60);
+    text.push_back('m');
+  }
+  appendWithFraction(text, ns % kMinute, 9);
+  return text.append("s");
 }
 
 std::string formatRequestLogLine(const RequestLogEntry& entry, bool colours) {
   std::string line;
   line.reserve(128 + entry.path.size());
-  line.append("[velbrook] ").append(core::formatLocal(entry.start, "%Y/%m/%d - %H:%M:%S"));
-  line.append(" |");
+  line.append("[velbrook] ").append(lineTime(entry.start)).append(" |");
   if (colours) line.append(statusColour(entry.status));
-  line.append(fmt::format(" {:3d} ", entry.status));
+  line.push_back(' ');
+  std::string status;
+  core::appendNumber(status, entry.status);
+  padLeft(line, status, 3);
+  line.push_back(' ');
   if (colours) line.append(kReset);
   line.append("| ");
   padLeft(line, formatLatency(entry.latency), 8);
@@ -129,7 +185,8 @@ std::string formatRequestLogLine(const RequestLogEntry& entry, bool colours) {
   padLeft(line, entry.clientIP, 15);
   line.append(" |");
   if (colours) line.append(methodColour(entry.method));
-  line.append(fmt::format(" {:<7}", entry.method));
+  line.push_back(' ');
+  padRight(line, entry.method, 7);
   if (colours) line.append(kReset);
   line.append(" ");
   appendQuoted(line, entry.path);

@@ -15,11 +15,13 @@ TEST(RequestLogTest, LatencyIsCutAndWrittenLikeADuration) {
       {0, "0s"},
       {850, "850ns"},
       {12'345, "12.345µs"},
+      {12'005, "12.005µs"},  // zeros that lead the fraction stay
       {1'000'000, "1ms"},     // not over a millisecond: kept whole
       {1'234'567, "1.23ms"},  // cut to 10 µs
       {999'999'999, "999.99ms"},
       {1'000'000'000, "1s"},
       {1'507'000'003, "1.5s"},  // cut to 10 ms
+      {1'050'000'000, "1.05s"},
       {59'999'000'000, "59.99s"},
       {90'500'000'000, "1m30s"},  // cut to 10 s
       {3'605'000'000'000, "1h0m0s"},
