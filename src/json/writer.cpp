@@ -325,6 +325,10 @@ Writer& Writer::time(core::Time time) {
   if (const auto nanoseconds = std::chrono::nanoseconds(since - second).count(); nanoseconds != 0) {
     long fraction = nanoseconds;
     int width = 9;
+    if (fraction % 1'000'000 == 0) {  // stored time stamps are whole milliseconds
+      fraction /= 1'000'000;
+      width = 3;
+    }
     while (fraction % 10 == 0) {
       fraction /= 10;
       --width;
