@@ -54,4 +54,22 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
+char* putFraction(char* at, std::uint64_t fraction, int decimals) {
+  if (fraction == 0) return at;
+  // Nanoseconds that are whole milliseconds, the form stored time stamps take: six zeros at once.
+  if (decimals >= 6 && fraction % 1'000'000 == 0) {
+    fraction /= 1'000'000;
+    decimals -= 6;
+  }
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --decimals;
+  }
+  *at++ = '.';
+  char* const end = at + decimals;
+  for (char* digit = end; digit != at; fraction /= 10)
+    *--digit = static_cast<char>('0' + fraction % 10);
+  return end;
+}
+
 }  // namespace velbrook::core

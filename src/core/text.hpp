@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 std::string toLower(std::string_view text);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// A fraction of `decimals` digits (".125" for 125 of 3, ".5" for 500 of 3, nothing for 0) with
+// its trailing zeros dropped, written at `at`, which has room for decimals + 1 characters;
+// gives the end.
+char* putFraction(char* at, std::uint64_t fraction, int decimals);
 
 // The decimal digits of an integer, appended.
 template <std::integral Number>

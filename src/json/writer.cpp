@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text.hpp"
 #include "json/utf8.hpp"
 
 namespace velbrook::json {
@@ -322,20 +323,8 @@ Writer& Writer::time(core::Time time) {
   const LastTime& last = lastTime_;
   std::array<char, sizeof last.text + 10> text;  // the fraction goes between clock and zone
   char* at = std::copy_n(last.text.data(), last.clockSize, text.data());
-  if (const auto nanoseconds = std::chrono::nanoseconds(since - second).count(); nanoseconds != 0) {
-    long fraction = nanoseconds;
-    int width = 9;
-    if (fraction % 1'000'000 == 0) {  // stored time stamps are whole milliseconds
-      fraction /= 1'000'000;
-      width = 3;
-    }
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --width;
-    }
-    *at++ = '.';
-    at = putDigits(at, fraction, width);
-  }
+  at = core::putFraction(
+      at, static_cast<std::uint64_t>(std::chrono::nanoseconds(since - second).count()), 9);
   at = std::copy(last.text.data() + last.clockSize, last.text.data() + last.size, at);
   out_.append(text.data(), static_cast<std::size_t>(at - text.data()));
   needComma_ = true;

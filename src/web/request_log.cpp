@@ -43,18 +43,8 @@ void appendWithFraction(std::string& out, std::uint64_t value, int decimals) {
   for (int i = 0; i < decimals; ++i)
     scale *= 10;
   core::appendNumber(out, value / scale);
-  std::uint64_t fraction = value % scale;
-  if (fraction == 0) return;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --decimals;
-  }
-  std::array<char, 24> digits{};
-  char* end = digits.data() + decimals;
-  for (char* at = end; at != digits.data(); fraction /= 10)
-    *--at = static_cast<char>('0' + fraction % 10);
-  out.push_back('.');
-  out.append(digits.data(), end);
+  std::array<char, 24> fraction{};
+  out.append(fraction.data(), core::putFraction(fraction.data(), value % scale, decimals));
 }
 
 // Width in characters, counting a UTF-8 sequence (the "µ") as one.
