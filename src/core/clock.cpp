@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -161,6 +162,26 @@ std::string formatLocal(Time time, const char* format) {
   std::array<char, 64> buffer{};
   std::size_t n = std::strftime(buffer.data(), buffer.size(), format, &local.fields);
   return std::string(buffer.data(), n);
+}
+
+std::string_view formatLocalSecond(Time time, const char* format) {
+  struct Formatted {
+    std::int64_t second = std::numeric_limits<std::int64_t>::min();
+    unsigned zoneChange = 0;
+    std::string format;
+    std::string text;
+  };
+  thread_local Formatted last;
+  const std::int64_t second =
+      std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+  const unsigned zoneChange = zoneChanges.load(std::memory_order_acquire);
+  if (second != last.second || zoneChange != last.zoneChange || last.format != format) {
+    last.text = formatLocal(time, format);
+    last.second = second;
+    last.zoneChange = zoneChange;
+    last.format = format;
+  }
+  return last.text;
 }
 
 }  // namespace velbrook::core

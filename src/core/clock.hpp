@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace velbrook::core {
 
@@ -30,5 +31,10 @@ Time fromLocal(int year, int month, int day, int hour, int minute, int second, l
 
 // strftime over the local calendar fields of a time.
 std::string formatLocal(Time time, const char* format);
+
+// formatLocal of the second that holds `time` (a format without fractions), for texts written
+// many times a second: each thread formats again only when the second, the zone or the format
+// differs from its last call. The text stays valid until the thread's next call.
+std::string_view formatLocalSecond(Time time, const char* format);
 
 }  // namespace velbrook::core

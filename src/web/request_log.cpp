@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
+#include "core/clock.hpp"
 #include "core/standard_output.hpp"
 #include "core/text.hpp"
 #include "web/redact.hpp"
@@ -104,20 +104,6 @@ void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The start of a line, "YYYY/MM/DD - HH:MM:SS", changes once a second: each thread formats it at
-// most that often.
-std::string_view lineTime(core::Time time) {
-  thread_local std::int64_t formattedAt = std::numeric_limits<std::int64_t>::min();
-  thread_local std::string text;
-  const std::int64_t second =
-      std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
-  if (second != formattedAt) {
-    text = core::formatLocal(time, "%Y/%m/%d - %H:%M:%S");
-    formattedAt = second;
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string formatLatency(nanoseconds latency) {
@@ -161,7 +147,9 @@ std::string formatLatency(nanoseconds latency) {
 std::string formatRequestLogLine(const RequestLogEntry& entry, bool colours) {
   std::string line;
   line.reserve(128 + entry.path.size());
-  line.append("[velbrook] ").append(lineTime(entry.start)).append(" |");
+  line.append("[velbrook] ")
+      .append(core::formatLocalSecond(entry.start, "%Y/%m/%d - %H:%M:%S"))
+      .append(" |");
   if (colours) line.append(statusColour(entry.status));
   line.push_back(' ');
   std::string status;

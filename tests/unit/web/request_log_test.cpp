@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_time_zone.hpp"
+
 namespace velbrook::web {
 namespace {
 
@@ -15,7 +17,7 @@ TEST(RequestLogTest, LatencyIsCutAndWrittenLikeADuration) {
       {0, "0s"},
       {850, "850ns"},
       {12'345, "12.345µs"},
-      {12'005, "12.005µs"},  // zeros that lead the fraction stay
+      {12'005, "12.005µs"},   // zeros that lead the fraction stay
       {1'000'000, "1ms"},     // not over a millisecond: kept whole
       {1'234'567, "1.23ms"},  // cut to 10 µs
       {999'999'999, "999.99ms"},
@@ -58,6 +60,23 @@ TEST_F(RequestLogLineTest, ColoursStatusAndMethodOnlyWhenAsked) {
   EXPECT_EQ(plain.find('\033'), std::string::npos);
   EXPECT_NE(coloured.find("|\033[97;42m 201 \033[0m|"), std::string::npos) << coloured;
   EXPECT_NE(coloured.find("|\033[97;46m POST   \033[0m \"/x\""), std::string::npos) << coloured;
+}
+
+// Lines are many a second and their time is formatted once per second; a changed zone is still
+// followed within that second.
+TEST(RequestLogLine, TheTimeFollowsAChangedZone) {
+  using namespace std::chrono;
+  const core::Time instant = sys_days(2026y / December / 15) + 10h;
+  const std::pair<const char*, const char*> cases[] = {
+      {"UTC0", "[velbrook] 2026/12/15 - 10:00:00 |"},
+      {"TST-2", "[velbrook] 2026/12/15 - 12:00:00 |"},
+      {"UTC0", "[velbrook] 2026/12/15 - 10:00:00 |"},
+  };
+  for (const auto& [zone, start] : cases) {
+    test::ScopedTimeZone scoped(zone);
+    RequestLogEntry entry{instant, 200, nanoseconds(1'000), "127.0.0.1", "GET", "/", {}};
+    EXPECT_TRUE(formatRequestLogLine(entry, false).starts_with(start)) << zone;
+  }
 }
 
 }  // namespace
