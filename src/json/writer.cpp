@@ -186,10 +186,21 @@ Writer& Writer::key(std::string_view name) {
 
 KeyText::KeyText(std::string_view name) : text_(",") {
   Writer(text_).key(name);
+  size_ = text_.size();
+  // Room to read kShort bytes from the text without its comma, too.
+  text_.resize(std::max(size_, kShort + 1), ' ');
 }
 
 Writer& Writer::key(const KeyText& name) {
-  out_.append(name.text(needComma_));
+  const std::string_view text = name.text(needComma_);
+  if (text.size() <= KeyText::kShort) {
+    put(KeyText::kShort, [&](char* at) {
+      std::memcpy(at, text.data(), KeyText::kShort);
+      return at + text.size();
+    });
+  } else {
+    put(text.size(), [&](char* at) { return std::copy_n(text.data(), text.size(), at); });
+  }
   needComma_ = false;
   return *this;
 }
@@ -223,16 +234,29 @@ const std::string* Writer::recalled(const RecallKey& key) const {
 }
 
 Writer& Writer::string(std::string_view text) {
-  out_.append(needComma_ ? ",\"" : "\"");
-  appendEscaped(out_, text);
-  out_.push_back('"');
+  if (plainPrefix(text) == text.size()) {
+    // Most texts need no escape and are copied in one step.
+    put(text.size() + 3, [&](char* at) {
+      if (needComma_) *at++ = ',';
+      *at++ = '"';
+      at = std::copy_n(text.data(), text.size(), at);
+      *at++ = '"';
+      return at;
+    });
+  } else {
+    out_.append(needComma_ ? ",\"" : "\"");
+    appendEscaped(out_, text);
+    out_.push_back('"');
+  }
   needComma_ = true;
   return *this;
 }
 
 Writer& Writer::scalar(std::string_view text) {
-  separate();
-  out_.append(text);
+  put(text.size() + 1, [&](char* at) {
+    if (needComma_) *at++ = ',';
+    return std::copy_n(text.data(), text.size(), at);
+  });
   needComma_ = true;
   return *this;
 }
@@ -245,24 +269,23 @@ Writer& Writer::null() {
   return scalar("null");
 }
 
-namespace {
-
 template <class Integer>
-std::string_view integerText(std::array<char, 24>& digits, Integer number) {
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  return std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+Writer& Writer::integer(Integer number) {
+  constexpr std::size_t kMostDigits = 20;  // with the sign
+  put(kMostDigits + 1, [&](char* at) {
+    if (needComma_) *at++ = ',';
+    return std::to_chars(at, at + kMostDigits, number).ptr;
+  });
+  needComma_ = true;
+  return *this;
 }
 
-}  // namespace
-
 Writer& Writer::number(std::int64_t number) {
-  std::array<char, 24> digits{};
-  return scalar(integerText(digits, number));
+  return integer(number);
 }
 
 Writer& Writer::number(std::uint64_t number) {
-  std::array<char, 24> digits{};
-  return scalar(integerText(digits, number));
+  return integer(number);
 }
 
 Writer& Writer::number(double number) {
@@ -321,12 +344,13 @@ Writer& Writer::time(core::Time time) {
     lastTime_.second = second.count();
   }
   const LastTime& last = lastTime_;
-  std::array<char, sizeof last.text + 10> text;  // the fraction goes between clock and zone
-  char* at = std::copy_n(last.text.data(), last.clockSize, text.data());
-  at = core::putFraction(
-      at, static_cast<std::uint64_t>(std::chrono::nanoseconds(since - second).count()), 9);
-  at = std::copy(last.text.data() + last.clockSize, last.text.data() + last.size, at);
-  out_.append(text.data(), static_cast<std::size_t>(at - text.data()));
+  const auto fraction =
+      static_cast<std::uint64_t>(std::chrono::nanoseconds(since - second).count());
+  put(last.size + 10, [&](char* at) {  // the fraction goes between clock and zone
+    at = std::copy_n(last.text.data(), last.clockSize, at);
+    at = core::putFraction(at, fraction, 9);
+    return std::copy(last.text.data() + last.clockSize, last.text.data() + last.size, at);
+  });
   needComma_ = true;
   return *this;
 }

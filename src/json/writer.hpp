@@ -21,16 +21,21 @@ namespace velbrook::json {
 
 // A key in its written form, ,"name": with its escapes, made once for a key that is written over
 // and over (the members of stored records); the leading comma is left out where none is due, so
-// the key costs one append.
+// the key costs one copy.
 class KeyText {
  public:
+  // Texts up to this size are copied in one fixed-size step: the storage runs on past them.
+  static constexpr std::size_t kShort = 32;
+
   explicit KeyText(std::string_view name);
   std::string_view text(bool comma) const {
-    return comma ? std::string_view(text_) : std::string_view(text_).substr(1);
+    return comma ? std::string_view(text_.data(), size_)
+                 : std::string_view(text_.data() + 1, size_ - 1);
   }
 
  private:
   std::string text_;
+  std::size_t size_ = 0;
 };
 
 // What a remembered text stands for: a kind of value and its place (any two addresses that tell
@@ -93,6 +98,18 @@ class Writer {
   void separate();
   // One literal value (number, true, false, null) in its place.
   Writer& scalar(std::string_view text);
+  template <class Integer>
+  Writer& integer(Integer number);
+  // Writes at most `most` bytes with `write(char* at) -> char* end` in place at the end of the
+  // output: one capacity check instead of an out-of-line append per piece, and the output is
+  // whole again when this returns.
+  template <class Write>
+  void put(std::size_t most, Write&& write) {
+    const std::size_t size = out_.size();
+    out_.resize_and_overwrite(size + most, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write(data + size) - data);
+    });
+  }
 
   struct RecallHash {
     std::size_t operator()(const RecallKey& key) const;

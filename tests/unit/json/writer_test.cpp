@@ -87,6 +87,20 @@ TEST(WriterString, KeysAreEscapedLikeValues) {
   EXPECT_EQ(out, R"({"a\u003cb":"\u0026"})");
 }
 
+// A made key is copied in one fixed-size step when short: around that size, first and after
+// another member, it must read exactly as the key written from its name.
+TEST(WriterString, MadeKeysReadAsNamedKeysAtEverySize) {
+  for (std::size_t size : {1, 21, 22, 23, 24, 25, 26, 40}) {
+    const std::string name = std::string(size - 1, 'k') + "<";
+    const KeyText made(name);
+    std::string expected;
+    Writer(expected).beginObject().key(name).value(1).key(name).value(2).endObject();
+    std::string out;
+    Writer(out).beginObject().key(made).value(1).key(made).value(2).endObject();
+    EXPECT_EQ(out, expected) << "name of " << size << " bytes";
+  }
+}
+
 TEST(WriterNumber, DoublesTakeTheShortestFormThatReadsBack) {
   const std::pair<double, std::string> cases[] = {
       {19.9, "19.9"},
