@@ -89,9 +89,10 @@ std::size_t plainPrefix(std::string_view text) {
   return static_cast<std::size_t>(at - begin);
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
+// `plain`: the length of the start of `text` already known to need no escape.
+void appendEscaped(std::string& out, std::string_view text, std::size_t plain = 0) {
   std::size_t start = 0;  // first byte not yet copied
-  std::size_t pos = 0;
+  std::size_t pos = plain;
   while (true) {
     pos += plainPrefix(text.substr(pos));
     if (pos == text.size()) break;
@@ -234,7 +235,8 @@ const std::string* Writer::recalled(const RecallKey& key) const {
 }
 
 Writer& Writer::string(std::string_view text) {
-  if (plainPrefix(text) == text.size()) {
+  const std::size_t plain = plainPrefix(text);
+  if (plain == text.size()) {
     // Most texts need no escape and are copied in one step.
     put(text.size() + 3, [&](char* at) {
       if (needComma_) *at++ = ',';
@@ -245,7 +247,7 @@ Writer& Writer::string(std::string_view text) {
     });
   } else {
     out_.append(needComma_ ? ",\"" : "\"");
-    appendEscaped(out_, text);
+    appendEscaped(out_, text, plain);
     out_.push_back('"');
   }
   needComma_ = true;
