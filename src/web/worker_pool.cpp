@@ -3,10 +3,13 @@
 namespace velbrook::web {
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
+  slots_.reserve(threads);
   idle_.reserve(threads);
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < threads; ++i) {
+    Idle& slot = *slots_.emplace_back(std::make_unique<Idle>());
+    threads_.emplace_back([this, &slot] { work(slot); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -21,14 +24,13 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (stopping_) return false;
   if (!idle_.empty()) {
     Idle* idle = idle_.back();
     idle_.pop_back();
     idle->task = std::move(task);
-    // Under the lock: a worker leaves only once it holds the lock, so its condition variable
-    // outlives this call even when the pool is being stopped.
+    lock.unlock();
     idle->wake.notify_one();
     return true;
   }
@@ -37,8 +39,7 @@ bool WorkerPool::post(std::function<void()> task) {
   return true;
 }
 
-void WorkerPool::work() {
-  Idle self;
+void WorkerPool::work(Idle& self) {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     std::function<void()> task;

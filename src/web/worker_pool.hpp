@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,18 +31,20 @@ class WorkerPool {
   [[nodiscard]] bool post(std::function<void()> task);
 
  private:
-  // A worker waiting for work, on its own stack.
+  // Where a worker waits for work. Owned by the pool, so a poster may wake the worker after
+  // letting go of the lock: the woken worker then does not find the lock still held.
   struct Idle {
     std::condition_variable wake;
     std::function<void()> task;
   };
 
-  void work();
+  void work(Idle& self);
 
   std::size_t queueLimit_;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
-  std::vector<Idle*> idle_;  // the worker that became idle last is at the back
+  std::vector<std::unique_ptr<Idle>> slots_;  // one per worker
+  std::vector<Idle*> idle_;                   // the worker that became idle last is at the back
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

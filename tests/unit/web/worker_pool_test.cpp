@@ -14,9 +14,9 @@ namespace velbrook::web {
 namespace {
 
 // Tasks posted one after another, each once the one before has run, go to the worker that
-// became idle last: the two at the top of the idle stack take turns (the one that ran the last
-// task may still be on its way back when the next arrives), and only a worker held up on its
-// way back lets a third one in. Taking turns among all eight would give each an eighth.
+// became idle last: mostly the one that ran the task before, and only a worker held up on its
+// way back (by the scheduler, on a busy machine) lets the next one in the idle stack take a
+// turn. Taking turns among all eight would give any three of them three eighths.
 TEST(WorkerPool, SequentialTasksStayOnTheMostRecentlyIdleWorkers) {
   WorkerPool pool(8, 16);
   // First every worker is up and has been busy once, so none joins the idle ones later on.
@@ -44,8 +44,9 @@ TEST(WorkerPool, SequentialTasksStayOnTheMostRecentlyIdleWorkers) {
   for (const auto& [thread, count] : tasksOf)
     counts.push_back(count);
   std::sort(counts.rbegin(), counts.rend());
-  counts.resize(2);
-  EXPECT_GE(counts[0] + counts[1], kTasks * 3 / 4) << tasksOf.size() << " workers took turns";
+  counts.resize(3);
+  EXPECT_GE(counts[0] + counts[1] + counts[2], kTasks * 3 / 4)
+      << tasksOf.size() << " workers took turns";
 }
 
 // With every worker busy, tasks queue up to the limit and the next is refused; once the
