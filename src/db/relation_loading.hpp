@@ -82,12 +82,20 @@ core::Result<OwnedRecords<C>> readOwned(Session& session, std::string_view sql,
                                         const Params& params, std::string_view then,
                                         std::source_location where) {
   const Model<C>& model = C::model();
+  // The rows come in the related records' id order, so a record shared by several owners (a
+  // category of many products) fills consecutive rows: it is decoded once and copied after.
+  static const std::size_t idColumn =
+      1 + static_cast<std::size_t>(&fieldNamed<C>("id") - model.fields.data());
   OwnedRecords<C> found;
   auto rows = session.each(
       sql, params,
       [&](const Row& row) {
         found.owners.push_back(asUnsigned(row.at(0)));
-        found.records.push_back(decodeRecord(model, std::span(row).subspan(1)));
+        if (!found.records.empty() && asUnsigned(row.at(idColumn)) == found.records.back().ID) {
+          found.records.push_back(found.records.back());
+        } else {
+          found.records.push_back(decodeRecord(model, std::span(row).subspan(1)));
+        }
       },
       where);
   if (!rows) return std::unexpected(rows.error());

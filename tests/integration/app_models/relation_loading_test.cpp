@@ -217,6 +217,38 @@ TEST_F(LoadRelation, ALoadedCartWritesItsItemsWithTheirProducts) {
   }
 }
 
+// Categories shared by several posts arrive in consecutive rows and are decoded once; each post
+// still gets each of its own categories, whole, and none of another's.
+TEST_F(LoadRelation, SharedCategoriesReachEachOfTheirPostsWhole) {
+  db::Session& session = *config::DB();
+  auto [categoriesOf, tagsOf] = blog::Post::relations();
+  blog::Category a = stored(category("shared-a"));
+  blog::Category b = stored(category("shared-b"));
+  blog::Category c = stored(category("own-c"));
+  blog::Post first = stored(post("first"));
+  blog::Post second = stored(post("second"));
+  blog::Post third = stored(post("third"));
+  using Ids = std::vector<std::uint64_t>;
+  ASSERT_TRUE(db::replaceLinks(session, first, categoriesOf, Ids{a.ID, b.ID}));
+  ASSERT_TRUE(db::replaceLinks(session, second, categoriesOf, Ids{a.ID, c.ID}));
+  ASSERT_TRUE(db::replaceLinks(session, third, categoriesOf, Ids{b.ID}));
+
+  std::vector<blog::Post> posts = all<blog::Post>();
+  auto loaded = db::loadRelation(session, posts, "Categories");
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  auto slugs = [](const blog::Post& post) {
+    std::vector<std::string> found;
+    for (const blog::Category& category : post.Categories)
+      found.push_back(category.Slug);
+    return found;
+  };
+  auto byPost = byID(std::move(posts));
+  EXPECT_THAT(slugs(byPost[first.ID]), ElementsAre("shared-a", "shared-b"));
+  EXPECT_THAT(slugs(byPost[second.ID]), ElementsAre("shared-a", "own-c"));
+  EXPECT_THAT(slugs(byPost[third.ID]), ElementsAre("shared-b"));
+  EXPECT_THAT(idsOf(byPost[second.ID].Categories), ElementsAre(a.ID, c.ID));
+}
+
 // The relations of every live row read ahead of a streamed list give each record what
 // loadRelation gives it, with one statement per relation (plus the list's own) however many rows
 // there are.
