@@ -65,6 +65,11 @@ Value fromMysqlTime(const MYSQL_TIME& time) {
                          static_cast<long>(time.second_part) * 1000);
 }
 
+bool sameTime(const MYSQL_TIME& a, const MYSQL_TIME& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second && a.second_part == b.second_part;
+}
+
 double parseDecimal(const char* text, unsigned long length) {
   double number = 0;
   std::from_chars(text, text + length, number);
@@ -82,6 +87,11 @@ struct ResultColumn {
   std::int64_t integer = 0;
   double real = 0;
   MYSQL_TIME time{};
+  // The column's last DATETIME and its value: within one result, rows often repeat a time
+  // stamp (a related record in the row of each of its owners, rows written together).
+  bool timeKnown = false;
+  MYSQL_TIME knownTime{};
+  Value knownValue;
   std::string text;
 };
 
@@ -271,6 +281,7 @@ core::Result<std::int64_t> Connection::fetchRows(Statement& statement, const Row
     MYSQL_BIND& bind = statement.results[i];
     column.kind = kindOf(fields[i].type);
     column.isUnsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
+    column.timeKnown = false;
     bind.is_null = &column.null;
     bind.length = &column.length;
     bind.error = &column.error;
@@ -331,7 +342,12 @@ core::Result<std::int64_t> Connection::fetchRows(Statement& statement, const Row
           value = column.real;
           break;
         case ColumnKind::DateTime:
-          value = fromMysqlTime(column.time);
+          if (!column.timeKnown || !sameTime(column.time, column.knownTime)) {
+            column.knownValue = fromMysqlTime(column.time);
+            column.knownTime = column.time;
+            column.timeKnown = true;
+          }
+          value = column.knownValue;
           break;
         case ColumnKind::Decimal:
         case ColumnKind::Text: {

@@ -119,5 +119,29 @@ TEST_F(Records, TextsOfAnyLengthDecodeRowAfterRow) {
   }
 }
 
+// Each row's time stamp is its own, whether it repeats the row before or differs from it in
+// one field only.
+TEST_F(Records, TimeStampsDecodeRowAfterRow) {
+  auto at = [](int year, int month, int day, int hour, int minute, int second, long millis) {
+    return db::Value(core::fromLocal(year, month, day, hour, minute, second, millis * 1'000'000));
+  };
+  const db::Params times = {
+      at(2024, 3, 5, 12, 30, 15, 250), at(2024, 3, 5, 12, 30, 15, 250),
+      at(2024, 3, 5, 12, 30, 15, 251), at(2024, 3, 5, 12, 30, 16, 251),
+      at(2024, 3, 5, 12, 31, 16, 251), at(2024, 3, 5, 13, 31, 16, 251),
+      at(2024, 3, 6, 13, 31, 16, 251), at(2024, 4, 6, 13, 31, 16, 251),
+      at(2025, 4, 6, 13, 31, 16, 251), db::Value{},
+      at(2025, 4, 6, 13, 31, 16, 251),
+  };
+  std::string sql = "SELECT ?";
+  for (std::size_t i = 1; i < times.size(); ++i)
+    sql += " UNION ALL SELECT ?";
+  auto rows = db().query(sql, times);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), times.size());
+  for (std::size_t i = 0; i < times.size(); ++i)
+    EXPECT_EQ((*rows)[i].at(0), times[i]) << i;
+}
+
 }  // namespace
 }  // namespace velbrook::config
