@@ -75,8 +75,8 @@ class LiveRelations {
     byOwner->reserve(counts.size());
     for (const auto& [owner, count] : counts)
       (*byOwner)[owner].reserve(count);
-    for (std::size_t i = 0; i < found->records.size(); ++i)
-      (*byOwner)[found->owners[i]].push_back(std::move(found->records[i]));
+    for (std::size_t i = 0; i < found->owners.size(); ++i)
+      (*byOwner)[found->owners[i]].push_back(found->of(i));
     return byOwner;
   }
 

@@ -70,11 +70,15 @@ core::Result<void> loadNested(Session& session, std::vector<C>& related, std::st
 }
 
 // The rows of a statement that selects an owner's id and then a related record's columns, with
-// the records' `then` relations loaded; owners[i] owns records[i].
+// the records' `then` relations loaded; row i links owners[i] to records[picks[i]]. Each related
+// record is held once, however many owners share it.
 template <class C>
 struct OwnedRecords {
   std::vector<std::uint64_t> owners;
+  std::vector<std::size_t> picks;
   std::vector<C> records;
+
+  const C& of(std::size_t row) const { return records[picks[row]]; }
 };
 
 template <class C>
@@ -83,7 +87,7 @@ core::Result<OwnedRecords<C>> readOwned(Session& session, std::string_view sql,
                                         std::source_location where) {
   const Model<C>& model = C::model();
   // The rows come in the related records' id order, so a record shared by several owners (a
-  // category of many products) fills consecutive rows: it is decoded once and copied after.
+  // category of many products) fills consecutive rows: it is decoded from the first of them.
   static const std::size_t idColumn =
       1 + static_cast<std::size_t>(&fieldNamed<C>("id") - model.fields.data());
   OwnedRecords<C> found;
@@ -91,11 +95,10 @@ core::Result<OwnedRecords<C>> readOwned(Session& session, std::string_view sql,
       sql, params,
       [&](const Row& row) {
         found.owners.push_back(asUnsigned(row.at(0)));
-        if (!found.records.empty() && asUnsigned(row.at(idColumn)) == found.records.back().ID) {
-          found.records.push_back(found.records.back());
-        } else {
+        if (found.records.empty() || asUnsigned(row.at(idColumn)) != found.records.back().ID) {
           found.records.push_back(decodeRecord(model, std::span(row).subspan(1)));
         }
+        found.picks.push_back(found.records.size() - 1);
       },
       where);
   if (!rows) return std::unexpected(rows.error());
@@ -141,11 +144,9 @@ core::Result<void> load(Session& session, std::vector<T>& records, const ManyToM
   auto related = readOwned<O>(session, sql, ids.params, then, where);
   if (!related) return std::unexpected(related.error());
   auto index = indexByID(records);
-  for (std::size_t i = 0; i < related->records.size(); ++i) {
+  for (std::size_t i = 0; i < related->owners.size(); ++i) {
     auto owner = index.find(related->owners[i]);
-    if (owner != index.end()) {
-      (records[owner->second].*relation.member).push_back(related->records[i]);
-    }
+    if (owner != index.end()) (records[owner->second].*relation.member).push_back(related->of(i));
   }
   return {};
 }
