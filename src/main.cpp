@@ -9,6 +9,7 @@
 
 #include "config/database.hpp"
 #include "config/security_seed.hpp"
+#include "core/allocator.hpp"
 #include "core/env.hpp"
 #include "core/limits.hpp"
 #include "core/log.hpp"
@@ -25,6 +26,7 @@
 using namespace velbrook;
 
 int main() {
+  core::tuneAllocator();
   core::blockStopSignals();
   // While TZ is unset glibc checks /etc/localtime again on every time conversion; naming that
   // same file keeps the zone and saves a file-system call per stored time and log line.
