@@ -3,6 +3,8 @@
 // Answering in JSON through the HTTP engine's context (anything with beginResponse(status,
 // contentType) returning the body buffer): the body is streamed straight into that buffer.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -12,10 +14,13 @@ namespace velbrook::json {
 
 inline constexpr std::string_view kContentType = "application/json; charset=utf-8";
 
-// `write(writer)` writes the one JSON value of the answer.
+// `write(writer)` writes the one JSON value of the answer. `expectedSize` bytes are made room
+// for first: a long answer that grows step by step copies itself at every step.
 template <class Context, class Write>
-void respond(Context& ctx, int status, Write&& write) {
-  Writer writer(ctx.beginResponse(status, kContentType));
+void respond(Context& ctx, int status, Write&& write, std::size_t expectedSize = 0) {
+  std::string& body = ctx.beginResponse(status, kContentType);
+  body.reserve(expectedSize);
+  Writer writer(body);
   std::forward<Write>(write)(writer);
 }
 

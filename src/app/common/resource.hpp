@@ -5,6 +5,8 @@
 //
 //   void UpdateHero(web::Context& ctx) { app::updateRecord(ctx, kHeroes); }
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -91,16 +93,23 @@ void listRecords(web::Context& ctx, const Resource<T, R>& resource) {
   auto relations = db::LiveRelations<T>::load(*database, names);
   if (!relations) return respondFailure(ctx, relations.error(), resource.list);
   core::Result<std::int64_t> rows;
-  json::respond(ctx, 200, [&](json::Writer& w) {
-    w.beginArray();
-    rows = db::eachLive<T>(*database, [&](T&& record) {
-      relations->attach(record);
-      json::writeRecord(w, record);
-    });
-    w.endArray();
-  });
+  // A list's answer is usually about as long as its last one: room for that and an eighth more.
+  static std::atomic<std::size_t> lastSize{0};
+  const std::size_t last = lastSize.load(std::memory_order_relaxed);
+  json::respond(
+      ctx, 200,
+      [&](json::Writer& w) {
+        w.beginArray();
+        rows = db::eachLive<T>(*database, [&](T&& record) {
+          relations->attach(record);
+          json::writeRecord(w, record);
+        });
+        w.endArray();
+      },
+      last + last / 8);
   // Replaces whatever part of the list was already written.
-  if (!rows) respondFailure(ctx, rows.error(), resource.list);
+  if (!rows) return respondFailure(ctx, rows.error(), resource.list);
+  lastSize.store(ctx.responseBody().size(), std::memory_order_relaxed);
 }
 
 // 200 with the live record of the path id.
