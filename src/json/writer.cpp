@@ -238,28 +238,23 @@ Writer& Writer::string(std::string_view text) {
   const std::size_t plain = plainPrefix(text);
   if (plain == text.size()) {
     // Most texts need no escape and are copied in one step.
-    put(text.size() + 3, [&](char* at) {
-      if (needComma_) *at++ = ',';
+    putValue(text.size() + 2, [&](char* at) {
       *at++ = '"';
       at = std::copy_n(text.data(), text.size(), at);
       *at++ = '"';
       return at;
     });
-  } else {
-    out_.append(needComma_ ? ",\"" : "\"");
-    appendEscaped(out_, text, plain);
-    out_.push_back('"');
+    return *this;
   }
+  out_.append(needComma_ ? ",\"" : "\"");
+  appendEscaped(out_, text, plain);
+  out_.push_back('"');
   needComma_ = true;
   return *this;
 }
 
 Writer& Writer::scalar(std::string_view text) {
-  put(text.size() + 1, [&](char* at) {
-    if (needComma_) *at++ = ',';
-    return std::copy_n(text.data(), text.size(), at);
-  });
-  needComma_ = true;
+  putValue(text.size(), [&](char* at) { return std::copy_n(text.data(), text.size(), at); });
   return *this;
 }
 
@@ -274,11 +269,7 @@ Writer& Writer::null() {
 template <class Integer>
 Writer& Writer::integer(Integer number) {
   constexpr std::size_t kMostDigits = 20;  // with the sign
-  put(kMostDigits + 1, [&](char* at) {
-    if (needComma_) *at++ = ',';
-    return std::to_chars(at, at + kMostDigits, number).ptr;
-  });
-  needComma_ = true;
+  putValue(kMostDigits, [&](char* at) { return std::to_chars(at, at + kMostDigits, number).ptr; });
   return *this;
 }
 
@@ -312,7 +303,6 @@ Writer& Writer::number(double number) {
 }
 
 Writer& Writer::time(core::Time time) {
-  separate();
   const auto since = time.time_since_epoch();
   const auto second = std::chrono::floor<std::chrono::seconds>(since);
   if (second.count() != lastTime_.second) {
@@ -348,12 +338,11 @@ Writer& Writer::time(core::Time time) {
   const LastTime& last = lastTime_;
   const auto fraction =
       static_cast<std::uint64_t>(std::chrono::nanoseconds(since - second).count());
-  put(last.size + 10, [&](char* at) {  // the fraction goes between clock and zone
+  putValue(last.size + 10, [&](char* at) {  // the fraction goes between clock and zone
     at = std::copy_n(last.text.data(), last.clockSize, at);
     at = core::putFraction(at, fraction, 9);
     return std::copy(last.text.data() + last.clockSize, last.text.data() + last.size, at);
   });
-  needComma_ = true;
   return *this;
 }
 

@@ -110,6 +110,16 @@ class Writer {
       return static_cast<std::size_t>(write(data + size) - data);
     });
   }
+  // A value in its place: the comma due before it, then at most `most` bytes from `write`.
+  template <class Write>
+  void putValue(std::size_t most, Write&& write) {
+    const bool comma = needComma_;
+    put(most + 1, [&](char* at) {
+      if (comma) *at++ = ',';
+      return write(at);
+    });
+    needComma_ = true;
+  }
 
   struct RecallHash {
     std::size_t operator()(const RecallKey& key) const;
