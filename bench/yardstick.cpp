@@ -4,20 +4,35 @@
 //
 //   yardstick policy   THREADS SECONDS ORIGIN PATH   (origin lists, rule, heroes list)
 //   yardstick products THREADS SECONDS               (products, their categories, their tags)
+//   yardstick floor    WORKERS PORT ORIGIN PATH BYTES
+//
+// The floor answers HTTP on 127.0.0.1:PORT the way the service is built, and nothing more: one
+// thread waits for requests on epoll and hands each to one of WORKERS threads, which runs the
+// policy statements on its own connection and writes a fixed answer of BYTES bytes. No parsing,
+// routing, policy decisions, JSON or log; it runs until killed. What the service spends beyond
+// it is what its own code costs.
 //
 // Connection settings come from DB_HOST, DB_PORT, DB_USER, DB_PASSWORD, DB_NAME. Prints one line
 // of key=value figures: sequences per second, p50/p99 latency in ms, CPU µs per sequence.
 
 #include <mysql.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <queue>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +239,122 @@ class ProductsSequence final : public Sequence {
   Statement categories_, tags_, products_;
 };
 
+// The floor server; see the top of this file.
+class Floor {
+ public:
+  Floor(int workers, int port, const std::string& origin, const std::string& path,
+        std::size_t bytes)
+      : pending_(kDescriptors) {
+    answer_ =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(bytes) + "\r\n\r\n" + std::string(bytes, ' ');
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int on = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, SOMAXCONN) != 0) {
+      die("cannot listen on port " + std::to_string(port));
+    }
+    poller_ = epoll_create1(0);
+    watch(listener_, EPOLL_CTL_ADD, EPOLLIN);
+    for (int i = 0; i < workers; ++i) {
+      MYSQL* mysql = connect();
+      workers_.emplace_back([this, mysql, origin, path] { work(mysql, origin, path); });
+    }
+  }
+
+  [[noreturn]] void run() {
+    std::vector<epoll_event> events(128);
+    std::vector<char> buffer(8192);
+    while (true) {
+      int ready = epoll_wait(poller_, events.data(), static_cast<int>(events.size()), -1);
+      for (int i = 0; i < ready; ++i) {
+        int fd = events[i].data.fd;
+        if (fd == listener_) {
+          accept();
+          continue;
+        }
+        ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+          pending_[fd].clear();
+          close(fd);
+          continue;
+        }
+        pending_[fd].append(buffer.data(), static_cast<std::size_t>(n));
+        if (pending_[fd].find("\r\n\r\n") == std::string::npos) {
+          watch(fd, EPOLL_CTL_MOD, EPOLLIN | EPOLLONESHOT);
+          continue;
+        }
+        {
+          std::lock_guard lock(mutex_);
+          queue_.push(fd);
+        }
+        ready_.notify_one();
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kDescriptors = 65536;
+
+  void watch(int fd, int operation, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    epoll_ctl(poller_, operation, fd, &event);
+  }
+
+  void accept() {
+    int fd;
+    while ((fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0) {
+      if (static_cast<std::size_t>(fd) >= kDescriptors) {
+        close(fd);
+        continue;
+      }
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      watch(fd, EPOLL_CTL_ADD, EPOLLIN | EPOLLONESHOT);
+    }
+  }
+
+  // Requests of one connection are answered in turn, and it is watched again once none is left.
+  void work(MYSQL* mysql, const std::string& origin, const std::string& path) {
+    PolicySequence statements(mysql, origin, path);
+    while (true) {
+      int fd;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty(); });
+        fd = queue_.front();
+        queue_.pop();
+      }
+      std::string& pending = pending_[fd];
+      for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+        pending.erase(0, end + 4);
+        statements.run();
+        send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      watch(fd, EPOLL_CTL_MOD, EPOLLIN | EPOLLONESHOT);
+    }
+  }
+
+  std::string answer_;
+  int listener_ = -1;
+  int poller_ = -1;
+  // What each connection has sent and is not answered yet, by descriptor; a connection is
+  // either watched by the epoll thread or held by one worker, never both.
+  std::vector<std::string> pending_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::queue<int> queue_;
+  std::vector<std::thread> workers_;
+};
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -236,6 +367,13 @@ double cpuSeconds() {
 int main(int argc, char** argv) {
   if (argc < 4) die("usage: yardstick policy|products THREADS SECONDS [ORIGIN PATH]");
   const std::string scenario = argv[1];
+  if (scenario == "floor") {
+    if (argc < 7) die("usage: yardstick floor WORKERS PORT ORIGIN PATH BYTES");
+    mysql_library_init(0, nullptr, nullptr);
+    Floor(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5],
+          static_cast<std::size_t>(std::atol(argv[6])))
+        .run();
+  }
   const int threads = std::atoi(argv[2]);
   const double seconds = std::atof(argv[3]);
   if (scenario == "policy" && argc < 6) die("policy needs ORIGIN and PATH");
