@@ -5,10 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "config/database.hpp"
-#include "config/security_seed.hpp"
+#include "app/policy/controllers/cors.hpp"
+#include "app/policy/controllers/rate_limit.hpp"
 #include "core/allocator.hpp"
 #include "core/env.hpp"
 #include "core/limits.hpp"
@@ -16,12 +17,13 @@
 #include "core/standard_output.hpp"
 #include "core/stop_signal.hpp"
 #include "pkg/health/health.hpp"
-#include "pkg/middleware/cors_dynamic.hpp"
-#include "pkg/middleware/rate_limit_dynamic.hpp"
-#include "router/router.hpp"
+#include "routes/route_table.hpp"
+#include "startup/database.hpp"
+#include "startup/security_seed.hpp"
 #include "web/engine.hpp"
 #include "web/recovery.hpp"
 #include "web/request_log.hpp"
+#include "web/with.hpp"
 
 using namespace velbrook;
 
@@ -34,27 +36,30 @@ int main() {
   if (!core::loadDotEnv(".env")) {
     core::logLine("no .env file found, relying on environment variables");
   }
-  if (auto connected = config::ConnectDB(); !connected) {
-    core::fatal("database: " + connected.error().message);
-  }
-  if (auto migrated = config::RunAutoMigrate(); !migrated) {
+  auto connected = startup::ConnectDB();
+  if (!connected) core::fatal("database: " + connected.error().message);
+  db::Database& database = **connected;
+  if (auto migrated = startup::RunAutoMigrate(database); !migrated) {
     core::fatal("migration: " + migrated.error().message);
   }
-  if (auto seeded = config::SeedSecurityDefaults(); !seeded) {
+  if (auto seeded = startup::SeedSecurityDefaults(database); !seeded) {
     core::fatal("security seed: " + seeded.error().message);
   }
+  const mailer::Mailer mailer{};
+  std::shared_ptr<app::policy::RateLimitCounters> counters =
+      app::policy::rateLimitCountersFromEnv();
 
   web::Engine engine;
   engine.use(web::requestLogger());
   engine.use(web::recovery());
   engine.probe("/healthz", health::Healthz);
-  engine.probe("/readyz", health::Readyz);
-  engine.use(middleware::DynamicCORS());
-  engine.use(middleware::DynamicRateLimit());
+  engine.probe("/readyz", web::with(health::Readyz, database));
+  engine.use(app::policy::DynamicCORS(database));
+  engine.use(app::policy::DynamicRateLimit(database, *counters));
   if (auto trusted = engine.setTrustedProxies({"127.0.0.1"}); !trusted) {
     core::fatal("failed to set trusted proxies: " + trusted.error().message);
   }
-  router::Setup(engine);
+  routes::Setup(engine, database, mailer);
 
   std::string port = core::getEnv("PORT");
   if (port.empty()) port = "8080";
@@ -70,7 +75,7 @@ int main() {
     core::logLine("server: requests still running after " + std::to_string(drain.count()) +
                   "s, exiting without them");
   }
-  config::CloseDB();
+  database.close();
   core::flushStandardOutput();
   // Every write was its own committed statement or transaction, so nothing is lost here.
   // Handlers still running past the drain time must neither hold up the exit nor see the

@@ -7,18 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "router/router.hpp"
+#include "routes/route_table.hpp"
 #include "web/engine.hpp"
+#include "web/path_matcher.hpp"
 #include "web/raw_exchange.hpp"
-#include "web/router.hpp"
 
 namespace {
 
 using namespace velbrook;
 
-// The service's routes without its global middleware, so that nothing reaches a database.
+// The service's routes without its global middleware, on a database that refuses every
+// statement, so that nothing reaches a server.
 struct ServiceEngine {
-  ServiceEngine() { router::Setup(engine); }
+  ServiceEngine() { routes::Setup(engine, *database, mailer); }
+  std::unique_ptr<db::Database> database = db::Database::closed();
+  const mailer::Mailer mailer{};
   web::Engine engine;
 };
 
@@ -33,7 +36,7 @@ struct ServiceRoutes {
     for (const web::RouteInfo& route : serviceEngine().routes())
       table.add(route.method, route.pattern, {});
   }
-  web::Router table;
+  web::PathMatcher table;
 };
 
 struct Lookup {
@@ -54,7 +57,7 @@ constexpr std::array kLookups = {
 
 void MatchRoute(benchmark::State& state) {
   static const ServiceRoutes service;
-  const web::Router& routes = service.table;
+  const web::PathMatcher& routes = service.table;
   web::Params params;
   for (const Lookup& lookup : kLookups) {
     if ((routes.match(lookup.method, lookup.path, params) != nullptr) != lookup.found) {

@@ -7,7 +7,7 @@
 namespace velbrook::core {
 
 // What a caller may need to tell apart; everything else is Other.
-enum class ErrorKind { Other, NotFound, Duplicate, NotConnected };
+enum class ErrorKind { Other, NotFound, Duplicate };
 
 struct Error {
   std::string message;

@@ -44,6 +44,12 @@ core::Result<std::unique_ptr<Database>> Database::open(ConnectOptions options) {
   return database;
 }
 
+std::unique_ptr<Database> Database::closed() {
+  std::unique_ptr<Database> database(new Database(ConnectOptions{}));
+  database->close();
+  return database;
+}
+
 core::Result<std::int64_t> Database::execute(std::string_view sql, const Params& params,
                                              const RowSink& sink, ExecResult* result) {
   for (bool retried = false;; retried = true) {

@@ -22,6 +22,11 @@ class Database final : public Session {
   // The error carries the client library's or server's text.
   static core::Result<std::unique_ptr<Database>> open(ConnectOptions options);
 
+  // A database that refuses every statement ("database is closed") and never connects: for
+  // building what needs a database where nothing may reach a server (the API document alone,
+  // benchmarks of routing, the HTTP engine's fuzzer).
+  static std::unique_ptr<Database> closed();
+
   const Dialect& dialect() const { return dialect_; }
 
   // Whether the server answers a pooled connection's ping within `limit`.

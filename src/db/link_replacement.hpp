@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
+#include <stdexcept>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "core/error.hpp"
@@ -71,6 +74,29 @@ core::Result<void> replaceLinks(Session& session, const T& record, const ManyToM
   auto removed = session.exec(remove, deleteParams, where);
   if (!removed) return std::unexpected(removed.error());
   return {};
+}
+
+// The same for T's many-to-many relation at `path` (one step, as relation() names it).
+template <class T>
+core::Result<void> replaceLinks(Session& session, const T& record, const RelationPath& path,
+                                const std::optional<std::vector<std::uint64_t>>& ids,
+                                std::source_location where = std::source_location::current()) {
+  std::optional<core::Result<void>> replaced;
+  std::apply(
+      [&](const auto&... relation) {
+        auto visit = [&](const auto& one) {
+          using Relation = std::remove_cvref_t<decltype(one)>;
+          if constexpr (std::is_same_v<Relation, ManyToMany<T, typename Relation::Related>>) {
+            if (!replaced && one.name == path.text()) {
+              replaced = replaceLinks(session, record, one, ids, where);
+            }
+          }
+        };
+        (visit(relation), ...);
+      },
+      T::relations());
+  if (!replaced) throw std::logic_error("no many-to-many relation " + std::string(path.text()));
+  return std::move(*replaced);
 }
 
 }  // namespace velbrook::db

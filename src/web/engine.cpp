@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "web/path.hpp"
-#include "web/router.hpp"
+#include "web/path_matcher.hpp"
 #include "web/server.hpp"
 
 namespace velbrook::web {
@@ -32,34 +32,34 @@ std::string safePrefix(std::string_view prefix) {
 
 }  // namespace
 
-RouterGroup::RouterGroup(Router& router, std::string prefix, std::vector<Handler> middleware)
-    : router_(&router), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+RouteGroup::RouteGroup(PathMatcher& matcher, std::string prefix, std::vector<Handler> middleware)
+    : matcher_(&matcher), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
 
-RouterGroup RouterGroup::subgroup(std::string_view prefix, std::vector<Handler> middleware) const {
+RouteGroup RouteGroup::subgroup(std::string_view prefix, std::vector<Handler> middleware) const {
   std::vector<Handler> combined = middleware_;
   combined.insert(combined.end(), std::make_move_iterator(middleware.begin()),
                   std::make_move_iterator(middleware.end()));
-  return RouterGroup(*router_, joinPaths(prefix_, prefix), std::move(combined));
+  return RouteGroup(*matcher_, joinPaths(prefix_, prefix), std::move(combined));
 }
 
-void RouterGroup::use(Handler middleware) {
+void RouteGroup::use(Handler middleware) {
   middleware_.push_back(std::move(middleware));
 }
 
-std::string RouterGroup::handle(std::string_view method, std::string_view path,
-                                std::vector<Handler> handlers) const {
+std::string RouteGroup::handle(std::string_view method, std::string_view path,
+                               std::vector<Handler> handlers) const {
   std::vector<Handler> chain = middleware_;
   chain.insert(chain.end(), std::make_move_iterator(handlers.begin()),
                std::make_move_iterator(handlers.end()));
   std::string pattern = joinPaths(prefix_, path);
-  router_->add(method, pattern, std::move(chain));
+  matcher_->add(method, pattern, std::move(chain));
   return pattern;
 }
 
-Engine::Engine() : Engine(std::make_unique<Router>()) {}
+Engine::Engine() : Engine(std::make_unique<PathMatcher>()) {}
 
-Engine::Engine(std::unique_ptr<Router> router)
-    : RouterGroup(*router, "/", {}), router_(std::move(router)) {}
+Engine::Engine(std::unique_ptr<PathMatcher> matcher)
+    : RouteGroup(*matcher, "/", {}), matcher_(std::move(matcher)) {}
 
 Engine::~Engine() = default;
 
@@ -92,7 +92,7 @@ void Engine::stop() {
 }
 
 const std::vector<RouteInfo>& Engine::routes() const {
-  return router_->routes();
+  return matcher_->routes();
 }
 
 Context Engine::serve(Request request) const {
@@ -114,7 +114,7 @@ void Engine::serve(Context& ctx) const {
     return;
   }
   ctx.globals_ = &global_;
-  if (const Route* route = router_->match(ctx.method(), ctx.path(), ctx.params_)) {
+  if (const Route* route = matcher_->match(ctx.method(), ctx.path(), ctx.params_)) {
     ctx.routeHandlers_ = &route->handlers;
     ctx.fullPath_ = &route->pattern;
     runChain(ctx);
@@ -152,7 +152,7 @@ bool Engine::redirectTrailingSlash(Context& ctx) const {
   bool slash = path.ends_with('/');
   std::string other = slash ? path.substr(0, path.size() - 1) : path + "/";
   Params ignored;
-  if (!router_->match(ctx.method(), other, ignored)) return false;
+  if (!matcher_->match(ctx.method(), other, ignored)) return false;
 
   std::string location = slash ? rawPath.substr(0, rawPath.size() - 1) : rawPath + "/";
   std::string prefix = ctx.header("X-Forwarded-Prefix");

@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "web/client_ip.hpp"
 #include "web/context.hpp"
-#include "web/router.hpp"
+#include "web/path_matcher.hpp"
 
 namespace velbrook::web {
 
@@ -19,11 +19,11 @@ class Server;
 
 // Routes under a path prefix that share middleware. Routes take the group's middleware as it
 // is when they are registered.
-class RouterGroup {
+class RouteGroup {
  public:
   // A group below this one: prefix appended, middleware after this group's.
   template <class... Handlers>
-  RouterGroup group(std::string_view prefix, Handlers&&... middleware) const {
+  RouteGroup group(std::string_view prefix, Handlers&&... middleware) const {
     return subgroup(prefix, {Handler(std::forward<Handlers>(middleware))...});
   }
 
@@ -64,12 +64,12 @@ class RouterGroup {
   }
 
  protected:
-  RouterGroup(Router& router, std::string prefix, std::vector<Handler> middleware);
+  RouteGroup(PathMatcher& matcher, std::string prefix, std::vector<Handler> middleware);
 
  private:
-  RouterGroup subgroup(std::string_view prefix, std::vector<Handler> middleware) const;
+  RouteGroup subgroup(std::string_view prefix, std::vector<Handler> middleware) const;
 
-  Router* router_;
+  PathMatcher* matcher_;
   std::string prefix_;
   std::vector<Handler> middleware_;
 };
@@ -82,7 +82,7 @@ class RouterGroup {
 // trailing slash is redirected (301 for GET, 307 otherwise) without running any middleware.
 // Anything else runs the global middleware and, unless one of them answered, gets 404
 // "404 page not found" as text/plain.
-class Engine : public RouterGroup {
+class Engine : public RouteGroup {
  public:
   Engine();
   ~Engine();
@@ -120,7 +120,7 @@ class Engine : public RouterGroup {
   void serve(Context& ctx) const;
 
  private:
-  explicit Engine(std::unique_ptr<Router> router);
+  explicit Engine(std::unique_ptr<PathMatcher> matcher);
 
   struct Probe {
     std::string path;
@@ -132,7 +132,7 @@ class Engine : public RouterGroup {
   void runChain(Context& ctx) const;
   bool redirectTrailingSlash(Context& ctx) const;
 
-  std::unique_ptr<Router> router_;
+  std::unique_ptr<PathMatcher> matcher_;
   std::vector<Handler> global_;
   std::vector<Probe> probes_;
   TrustedProxies trusted_;

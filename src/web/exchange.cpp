@@ -1,6 +1,7 @@
 #include "web/exchange.hpp"
 
 #include <array>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/status.hpp>
 #include <ctime>
 #include <iterator>
@@ -90,6 +91,22 @@ AnswerText answerText(const Context& ctx, bool keepAlive) {
   // A HEAD answer announces the length of the body it leaves out.
   if (hasBody && ctx.method() != "HEAD") answer.body = body;
   return answer;
+}
+
+std::string rejectionText(const boost::beast::error_code& ec) {
+  namespace http = boost::beast::http;
+  auto plain = [](int status, std::string_view reason) {
+    std::string body = std::to_string(status) + " " + std::string(reason);
+    return "HTTP/1.1 " + body + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  };
+  if (ec == http::error::body_limit) return plain(413, "Request Entity Too Large");
+  if (ec == http::error::header_limit) return plain(431, "Request Header Fields Too Large");
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return {};
+  if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
+    return plain(400, "Bad Request");
+  }
+  return {};
 }
 
 }  // namespace velbrook::web

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the server and its socket-free entry (serveRaw) share: the limit on a request body, the
-// request taken over from the parser, and the text of an answer.
+// request taken over from the parser, the text of an answer, and the answer to a request that
+// could not be read.
 
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cstdint>
@@ -30,5 +32,10 @@ struct AnswerText {
   std::string_view body;
 };
 AnswerText answerText(const Context& ctx, bool keepAlive);
+
+// The whole answer, which closes the connection, to a request whose reading failed with `ec`:
+// 413 past the body limit, 431 past the header limit, 400 for anything else the parser refused.
+// Empty when the request simply ended early or the connection failed: nothing is answered then.
+std::string rejectionText(const boost::beast::error_code& ec);
 
 }  // namespace velbrook::web

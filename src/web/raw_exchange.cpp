@@ -2,7 +2,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <optional>
+#include <expected>
 
 #include "web/engine.hpp"
 #include "web/exchange.hpp"
@@ -14,8 +14,9 @@ namespace http = beast::http;
 
 namespace {
 
-// The next complete request at the front of `rest`, which then holds what follows it.
-std::optional<Message> nextRequest(std::string_view& rest) {
+// The next complete request at the front of `rest`, which then holds what follows it; the
+// reading error when there is none (partial_message: it is incomplete and no more bytes come).
+std::expected<Message, beast::error_code> nextRequest(std::string_view& rest) {
   http::request_parser<http::string_body> parser;
   parser.body_limit(kBodyLimit);
   parser.eager(true);
@@ -23,9 +24,8 @@ std::optional<Message> nextRequest(std::string_view& rest) {
     beast::error_code ec;
     std::size_t used = parser.put(boost::asio::buffer(rest.data(), rest.size()), ec);
     rest.remove_prefix(used);
-    if (ec && ec != http::error::need_more) return std::nullopt;
-    // No progress: the request is incomplete and no more bytes will come.
-    if (used == 0) return std::nullopt;
+    if (ec && ec != http::error::need_more) return std::unexpected(ec);
+    if (used == 0) return std::unexpected(http::error::partial_message);
   }
   return parser.release();
 }
@@ -36,8 +36,11 @@ std::string serveRaw(const Engine& engine, std::string_view bytes, std::string_v
   std::string written;
   std::string_view rest = bytes;
   while (!rest.empty()) {
-    std::optional<Message> message = nextRequest(rest);
-    if (!message) break;
+    auto message = nextRequest(rest);
+    if (!message) {
+      written += rejectionText(message.error());
+      break;
+    }
     bool keepAlive = message->keep_alive();
     Context ctx(requestFrom(std::move(*message), std::string(peer)), engine.trustedProxies());
     engine.serve(ctx);

@@ -72,12 +72,6 @@ void raiseFileLimit() {
   }
 }
 
-std::string plainAnswer(int status, std::string_view reason) {
-  std::string body = std::to_string(status) + " " + std::string(reason);
-  return "HTTP/1.1 " + body + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
 }  // namespace
 
 namespace {
@@ -290,17 +284,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void fail(beast::error_code ec) {
-    if (ec == http::error::body_limit) return reject(413, "Request Entity Too Large");
-    if (ec == http::error::header_limit) return reject(431, "Request Header Fields Too Large");
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return close();
-    if (ec.category() == beast::http::make_error_code(http::error::bad_target).category()) {
-      return reject(400, "Bad Request");
-    }
-    close();
+    rejection_ = rejectionText(ec);
+    if (rejection_.empty()) return close();
+    reject();
   }
 
-  void reject(int status, std::string_view reason) {
-    rejection_ = plainAnswer(status, reason);
+  // Writes rejection_, then closes.
+  void reject() {
     stream_.expires_after(server_.limits.idleTimeout);
     asio::async_write(stream_, asio::buffer(rejection_),
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {

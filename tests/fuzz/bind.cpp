@@ -9,6 +9,7 @@
 
 #include "app/accounts/controllers/requests.hpp"
 #include "app/blog/controllers/requests.hpp"
+#include "app/policy/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "fuzz/check.hpp"
@@ -85,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One line per request record.
   bindAll<app::accounts::RegisterRequest, app::accounts::LoginRequest,
           app::accounts::RefreshRequest, app::settings::UpsertSettingRequest,
-          app::settings::UpsertHeroRequest, app::settings::UpsertCorsWhitelistRequest,
-          app::settings::UpsertCorsBlacklistRequest, app::settings::UpsertRateLimitRequest,
+          app::settings::UpsertHeroRequest, app::policy::UpsertCorsWhitelistRequest,
+          app::policy::UpsertCorsBlacklistRequest, app::policy::UpsertRateLimitRequest,
           app::blog::UpsertCategoryRequest, app::blog::UpsertTagRequest,
           app::blog::UpsertPostRequest, app::shop::UpsertProductCategoryRequest,
           app::shop::UpsertProductTagRequest, app::shop::UpsertProductRequest,

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/check.hpp"
-#include "router/router.hpp"
+#include "routes/route_table.hpp"
 #include "web/engine.hpp"
 #include "web/raw_exchange.hpp"
 #include "web/recovery.hpp"
@@ -27,7 +27,8 @@ const web::Engine& engine() {
     auto* built = new web::Engine;
     built->use(web::recovery());
     (void)built->setTrustedProxies({"127.0.0.1"});
-    router::Setup(*built);
+    // Handlers that reach for the database find it closed: nothing leaves the process.
+    routes::Setup(*built, *db::Database::closed().release(), *new mailer::Mailer);
     return built;
   }();
   return *engine;

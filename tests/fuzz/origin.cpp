@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "config/security_seed.hpp"
 #include "fuzz/check.hpp"
+#include "startup/security_seed.hpp"
 
 using namespace velbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string origin = config::normalizeOrigin(text);
+  std::string origin = startup::normalizeOrigin(text);
   if (origin.empty()) return 0;
   for (char c : origin)
     fuzz::check(!(c >= 'A' && c <= 'Z'), "upper-case letter in an origin");
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "origin keeps a path, query, fragment or user information");
   // Quotes are stripped before parsing, so a host that ends in one loses it on a second pass.
   if (origin.back() != '\'' && origin.back() != '"') {
-    fuzz::check(config::normalizeOrigin(origin) == origin, "origin does not normalise to itself");
+    fuzz::check(startup::normalizeOrigin(origin) == origin, "origin does not normalise to itself");
   }
   return 0;
 }

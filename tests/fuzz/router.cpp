@@ -9,13 +9,13 @@
 
 #include "core/text.hpp"
 #include "fuzz/check.hpp"
-#include "web/router.hpp"
+#include "web/path_matcher.hpp"
 
 using namespace velbrook;
 
 namespace {
 
-void addTable(web::Router& router) {
+void addTable(web::PathMatcher& router) {
   for (const char* pattern :
        {"/swagger/*any", "/api/v1/auth/login", "/api/v1/me", "/api/v1/settings",
         "/api/v1/settings/heroes", "/api/v1/settings/heroes/:id", "/api/v1/shop/products/:id",
@@ -54,7 +54,7 @@ std::string expand(std::string_view pattern, const web::Params& params) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  web::Router router;
+  web::PathMatcher router;
   addTable(router);
   std::string_view pattern = fuzz::take(rest, '\n');
   try {

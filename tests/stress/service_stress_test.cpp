@@ -19,10 +19,10 @@
 
 #include "app/accounts/models/accounts.hpp"
 #include "db/operations.hpp"
-#include "integration/config/fixture.hpp"
 #include "pkg/jwt/jwt.hpp"
 #include "stress/tally.hpp"
 #include "stress/traffic.hpp"
+#include "support/migrated_database.hpp"
 #include "support/service_process.hpp"
 
 namespace velbrook::stress {
@@ -117,12 +117,12 @@ void print(const Tally& tally, double seconds) {
     std::cout << fmt::format("  status {}: {}\n", status, n);
 }
 
-class ServiceStress : public config::MigratedDatabase {
+class ServiceStress : public startup::MigratedDatabase {
  protected:
   void SetUp() override {
     MigratedDatabase::SetUp();
     if (HasFatalFailure()) return;
-    config::ScopedEnv secret("JWT_SECRET", kSecret);
+    startup::ScopedEnv secret("JWT_SECRET", kSecret);
     world_.adminToken = tokenOf(user("stress-admin", true));
     for (std::size_t i = 0; i < kShoppers; ++i) {
       world_.shopperIDs.push_back(user("stress-shopper-" + std::to_string(i), false));

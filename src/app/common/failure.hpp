@@ -12,18 +12,23 @@
 
 namespace velbrook::app {
 
-// An error answer: status and the text of the error envelope.
+// An error answer: status and the text of the error envelope. Status 0: not declared.
 struct Answer {
-  int status = 500;
-  std::string_view text;
+  int status = 0;
+  std::string_view text{};
+
+  constexpr bool declared() const { return status != 0; }
 };
+
+inline void respondAnswer(web::Context& ctx, const Answer& answer) {
+  json::respondError(ctx, answer.status, answer.text);
+}
 
 // A failed step: NotFound errors take `notFound` when the step has one, every other failure
 // (a duplicate, the database unavailable or failing) takes the step's own answer.
 inline void respondFailure(web::Context& ctx, const core::Error& error, const Answer& step,
                            const std::optional<Answer>& notFound = std::nullopt) {
-  const Answer& answer = error.kind == core::ErrorKind::NotFound && notFound ? *notFound : step;
-  json::respondError(ctx, answer.status, answer.text);
+  respondAnswer(ctx, error.kind == core::ErrorKind::NotFound && notFound ? *notFound : step);
 }
 
 }  // namespace velbrook::app

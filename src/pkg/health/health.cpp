@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string_view>
 
-#include "config/database.hpp"
 #include "json/answer.hpp"
 
 namespace velbrook::health {
@@ -19,9 +18,8 @@ void Healthz(web::Context& ctx) {
                 [](json::Writer& w) { w.beginObject().member("status", "ok").endObject(); });
 }
 
-void Readyz(web::Context& ctx) {
-  db::Database* database = config::DB();
-  bool ready = database && database->ping(kPingLimit);
+void Readyz(db::Database& database, web::Context& ctx) {
+  bool ready = database.ping(kPingLimit);
   std::string_view state = ready ? "ok" : "unavailable";
   json::respond(ctx, ready ? 200 : 503, [&](json::Writer& w) {
     w.beginObject().member("database", state).member("status", state).endObject();

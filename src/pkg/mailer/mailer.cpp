@@ -105,8 +105,8 @@ core::Result<void> deliver(const Config& config, const std::string& to, std::str
 
 }  // namespace
 
-core::Result<void> Send(const std::string& to, const std::string& subject,
-                        const std::string& body) {
+core::Result<void> Mailer::send(const std::string& to, const std::string& subject,
+                                const std::string& body) const {
   Config config = readConfig();
   if (config.host.empty() || config.port.empty() || config.from.empty()) {
     return core::fail("email configuration is incomplete");

@@ -50,7 +50,7 @@ TEST_F(RawExchange, StopsAtMalformedOrIncompleteRequestsAndAfterClose) {
     std::size_t answers;
   };
   for (const Case& c : {
-           Case{one + "GET /echo/b HTTP/1.1\r\nBad Header\r\n\r\n" + one, 1},
+           Case{one + "GET /echo/b HTTP/1.1\r\nBad Header\r\n\r\n" + one, 2},
            Case{one + "POST /length HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort", 1},
            Case{"GET /echo/a HTTP/1.1\r\nConnection: close\r\n\r\n" + one, 1},
            Case{"GET /echo/a HTTP/1.0\r\n\r\n" + one, 1},
@@ -64,6 +64,11 @@ TEST_F(RawExchange, StopsAtMalformedOrIncompleteRequestsAndAfterClose) {
     }
     EXPECT_EQ(count, c.answers) << c.bytes;
   }
+  // A request the parser refuses gets the server's own rejection, as the last answer.
+  std::string refused = serve(one + "GET /echo/b HTTP/1.1\r\nBad Header\r\n\r\n" + one);
+  EXPECT_TRUE(refused.ends_with("Connection: close\r\n\r\n400 Bad Request")) << refused;
+  std::string tooLong = serve("POST /length HTTP/1.1\r\nContent-Length: 9999999999\r\n\r\n");
+  EXPECT_TRUE(tooLong.starts_with("HTTP/1.1 413 Request Entity Too Large\r\n")) << tooLong;
 }
 
 }  // namespace

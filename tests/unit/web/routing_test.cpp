@@ -4,7 +4,7 @@
 #include <string>
 
 #include "web/engine.hpp"
-#include "web/router.hpp"
+#include "web/path_matcher.hpp"
 
 namespace velbrook::web {
 namespace {
@@ -33,16 +33,16 @@ class RoutingTest : public ::testing::Test {
   RoutingTest() {
     engine.use(step("global"));
     engine.GET("/swagger/*any", answer("docs"));
-    RouterGroup auth = engine.group("/api/v1/auth");
+    RouteGroup auth = engine.group("/api/v1/auth");
     auth.POST("/login", answer("login"));
-    RouterGroup api = engine.group("/api/v1");
+    RouteGroup api = engine.group("/api/v1");
     api.GET("/blog/posts", answer("posts"));
     api.GET("/blog/posts/:id", answer("post"));
     api.GET("/blog/posts/latest", answer("latest"));
-    RouterGroup user = engine.group("/api/v1", step("auth"));
+    RouteGroup user = engine.group("/api/v1", step("auth"));
     user.GET("/me", answer("me"));
     user.PUT("/shop/cart/items/:itemId", answer("item"));
-    RouterGroup admin = user.group("", step("admin"));
+    RouteGroup admin = user.group("", step("admin"));
     admin.PUT("/blog/posts/:id", answer("update"));
   }
 
@@ -166,7 +166,7 @@ TEST(EngineChainTest, NextRunsTheRestInPlaceAndAbortStopsLaterSteps) {
     ctx.set("log", ctx.getString("log") + "after " + std::to_string(ctx.status()) + ";");
   });
   engine.use(step("plain"));  // returns without next(): the chain goes on by itself
-  RouterGroup guarded = engine.group("/", [](Context& ctx) {
+  RouteGroup guarded = engine.group("/", [](Context& ctx) {
     if (ctx.header("Authorization").empty()) {
       ctx.respond(401, "text/plain", "no");
       ctx.abort();
@@ -219,7 +219,7 @@ TEST(EngineRegistrationTest, RejectsMalformedAndConflictingRoutes) {
 
 // Found by fuzzing: a path without its leading "/" matched as if its first character were one.
 TEST(RouterTest, MatchesOnlyRootedPaths) {
-  Router router;
+  PathMatcher router;
   router.add("GET", "/api/items/:id", {});
   Params params;
   ASSERT_NE(router.match("GET", "/api/items/9", params), nullptr);

@@ -90,7 +90,7 @@ void login(web::Context& ctx, const SocialProvider& provider) {
   });
 }
 
-void callback(web::Context& ctx, const SocialProvider& provider) {
+void callback(web::Context& ctx, db::Database& database, const SocialProvider& provider) {
   auto config = provider.config();
   if (!config) return json::respondError(ctx, 503, provider.notConfigured);
   std::string error = ctx.query("error");
@@ -114,7 +114,7 @@ void callback(web::Context& ctx, const SocialProvider& provider) {
   if (!token) return json::respondError(ctx, 401, provider.exchangeFailed);
   auto profile = provider.profile(*config, *token);
   if (!profile) return json::respondError(ctx, 401, profile.error());
-  completeSocialLogin(ctx, provider.name, *profile);
+  completeSocialLogin(ctx, database, provider.name, *profile);
 }
 
 }  // namespace
@@ -127,12 +127,12 @@ void GitHubLogin(web::Context& ctx) {
   login(ctx, kGitHub);
 }
 
-void GoogleCallback(web::Context& ctx) {
-  callback(ctx, kGoogle);
+void GoogleCallback(db::Database& database, web::Context& ctx) {
+  callback(ctx, database, kGoogle);
 }
 
-void GitHubCallback(web::Context& ctx) {
-  callback(ctx, kGitHub);
+void GitHubCallback(db::Database& database, web::Context& ctx) {
+  callback(ctx, database, kGitHub);
 }
 
 }  // namespace velbrook::app::accounts

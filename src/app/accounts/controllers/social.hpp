@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/database.hpp"
 #include "web/context.hpp"
 
 namespace velbrook::app::accounts {
@@ -11,7 +12,7 @@ void GitHubLogin(web::Context& ctx);
 
 // GET /api/v1/auth/google/callback and /github/callback?state=…&code=…: the provider's answer,
 // turned into the service's own token pair. Answers JSON, never redirects.
-void GoogleCallback(web::Context& ctx);
-void GitHubCallback(web::Context& ctx);
+void GoogleCallback(db::Database& database, web::Context& ctx);
+void GitHubCallback(db::Database& database, web::Context& ctx);
 
 }  // namespace velbrook::app::accounts

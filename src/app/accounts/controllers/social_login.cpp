@@ -2,7 +2,6 @@
 
 #include "app/accounts/controllers/token_pair.hpp"
 #include "app/accounts/models/accounts.hpp"
-#include "config/database.hpp"
 #include "core/clock.hpp"
 #include "db/operations.hpp"
 #include "json/answer.hpp"
@@ -10,13 +9,6 @@
 namespace velbrook::app::accounts {
 
 namespace {
-
-// updateColumns matching no row means the row was deleted meanwhile: the sign-in must not go on.
-core::Result<void> updated(const core::Result<std::uint64_t>& result) {
-  if (!result) return std::unexpected(result.error());
-  if (*result == 0) return core::fail(std::string(db::kRecordNotFound), core::ErrorKind::NotFound);
-  return {};
-}
 
 core::Result<User> newVerifiedUser(db::Session& tx, const socialUserProfile& profile) {
   User user;
@@ -30,7 +22,7 @@ core::Result<User> newVerifiedUser(db::Session& tx, const socialUserProfile& pro
 
 // The live user holding the profile's address, or a new verified one.
 core::Result<User> userForAddress(db::Session& tx, const socialUserProfile& profile) {
-  auto user = db::findFirst<User>(tx, "`email` = ?", {profile.Email});
+  auto user = db::findFirst<User>(tx, db::where(&User::Email, profile.Email));
   if (user || user.error().kind != core::ErrorKind::NotFound) return user;
   return newVerifiedUser(tx, profile);
 }
@@ -56,16 +48,19 @@ core::Result<void> markVerified(db::Session& tx, User& user) {
   user.EmailVerifiedAt = core::nowMillis();
   user.EmailVerifyToken.clear();
   user.Password.clear();
-  return updated(db::updateColumns(
-      tx, user, {"email_verified", "email_verified_at", "email_verify_token", "password"}));
+  // Matching no row means the user was deleted meanwhile: the sign-in must not go on.
+  return db::counted(db::updateColumns(tx, user,
+                                       db::columns(&User::EmailVerified, &User::EmailVerifiedAt,
+                                                   &User::EmailVerifyToken, &User::Password)));
 }
 
 // The signed-in user. A known identity keeps its user and gets the profile's address, name and
 // picture; a first-seen one is linked to the user holding its address, or to a new one.
 core::Result<User> signIn(db::Session& tx, std::string_view provider,
                           const socialUserProfile& profile) {
-  auto account = db::findFirst<SocialAccount>(tx, "`provider` = ? AND `provider_id` = ?",
-                                              {provider, profile.ProviderID});
+  auto account = db::findFirst<SocialAccount>(
+      tx, db::where(&SocialAccount::Provider, provider) &&
+              db::where(&SocialAccount::ProviderID, profile.ProviderID));
   if (!account && account.error().kind != core::ErrorKind::NotFound) {
     return std::unexpected(account.error());
   }
@@ -81,7 +76,9 @@ core::Result<User> signIn(db::Session& tx, std::string_view provider,
     account->Email = profile.Email;
     account->Name = profile.Name;
     account->AvatarURL = profile.AvatarURL;
-    auto refreshed = updated(db::updateColumns(tx, *account, {"email", "name", "avatar_url"}));
+    auto refreshed = db::counted(db::updateColumns(
+        tx, *account,
+        db::columns(&SocialAccount::Email, &SocialAccount::Name, &SocialAccount::AvatarURL)));
     if (!refreshed) return std::unexpected(refreshed.error());
   }
   return user;
@@ -89,17 +86,14 @@ core::Result<User> signIn(db::Session& tx, std::string_view provider,
 
 }  // namespace
 
-void completeSocialLogin(web::Context& ctx, std::string_view provider,
+void completeSocialLogin(web::Context& ctx, db::Database& database, std::string_view provider,
                          const socialUserProfile& profile) {
   if (profile.ProviderID.empty() || profile.Email.empty()) {
     return json::respondError(ctx, 401, "provider profile is missing required fields");
   }
   if (!profile.EmailVerified) return json::respondError(ctx, 403, "provider email is not verified");
-  db::Database* database = config::DB();
-  if (!database) return json::respondError(ctx, 500, "failed to process social login");
-
   User user;
-  auto done = database->transaction([&](db::Session& tx) -> core::Result<void> {
+  auto done = database.transaction([&](db::Session& tx) -> core::Result<void> {
     auto signedIn = signIn(tx, provider, profile);
     if (!signedIn) return std::unexpected(signedIn.error());
     user = std::move(*signedIn);

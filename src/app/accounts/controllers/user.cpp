@@ -10,8 +10,6 @@
 #include "app/accounts/controllers/secrets.hpp"
 #include "app/accounts/controllers/token_pair.hpp"
 #include "app/accounts/models/accounts.hpp"
-#include "config/database.hpp"
-#include "core/clock.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
 #include "db/operations.hpp"
@@ -33,7 +31,7 @@ std::string verificationMail(const std::string& userName, const std::string& lin
 
 }  // namespace
 
-void Register(web::Context& ctx) {
+void Register(db::Database& database, const mailer::Mailer& mailer, web::Context& ctx) {
   auto request = json::bindBody<RegisterRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
   if (request->Password != request->ConfirmPassword) {
@@ -44,8 +42,6 @@ void Register(web::Context& ctx) {
   auto token = generateEmailVerifyToken();
   if (!token) return json::respondError(ctx, 500, "could not generate verification token");
 
-  db::Database* database = config::DB();
-  if (!database) return json::respondError(ctx, 409, "email already in use");
   User user;
   user.UserName = request->UserName;
   user.Email = request->Email;
@@ -53,12 +49,12 @@ void Register(web::Context& ctx) {
   user.EmailVerified = false;
   // Only the digest is stored: the database never holds a usable verification link.
   user.EmailVerifyToken = sha256Hex(*token);
-  if (!db::create(*database, user)) return json::respondError(ctx, 409, "email already in use");
+  if (!db::create(database, user)) return json::respondError(ctx, 409, "email already in use");
 
   std::string link = fmt::format("{}/api/v1/auth/verify-email?token={}", appBaseURL(), *token);
-  if (!mailer::Send(user.Email, "Verify your email", verificationMail(user.UserName, link))) {
+  if (!mailer.send(user.Email, "Verify your email", verificationMail(user.UserName, link))) {
     // The account was never usable: removing it keeps the address free for a new attempt.
-    (void)db::hardDelete<User>(*database, user.ID);
+    (void)db::hardDelete<User>(database, user.ID);
     return json::respondError(ctx, 500, "failed to send verification email");
   }
   json::respond(ctx, 201, [&](json::Writer& w) {
@@ -69,31 +65,22 @@ void Register(web::Context& ctx) {
   });
 }
 
-void VerifyEmail(web::Context& ctx) {
+void VerifyEmail(db::Database& database, web::Context& ctx) {
   std::string raw = ctx.query("token");
   std::string_view token = core::trimSpace(raw);
   if (token.empty()) return json::respondError(ctx, 400, "verification token is required");
-  db::Database* database = config::DB();
-  if (!database) return json::respondError(ctx, 500, "could not verify email");
-  static const std::string sql = fmt::format(
-      "UPDATE {} SET `email_verified` = ?, `email_verify_token` = ?, `email_verified_at` = ?, "
-      "`updated_at` = ? WHERE `email_verify_token` = ? AND `deleted_at` IS NULL",
-      db::quoteIdentifier(User::model().table));
-  core::Time now = core::nowMillis();
-  auto updated = database->exec(sql, {true, std::string(), now, now, sha256Hex(token)});
+  auto updated = verifyEmailByToken(database, sha256Hex(token));
   if (!updated) return json::respondError(ctx, 500, "could not verify email");
-  if (updated->affectedRows == 0) {
+  if (*updated == 0) {
     return json::respondError(ctx, 400, "invalid or expired verification token");
   }
   json::respondMessage(ctx, 200, "email verified successfully");
 }
 
-void Login(web::Context& ctx) {
+void Login(db::Database& database, web::Context& ctx) {
   auto request = json::bindBody<LoginRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
-  db::Database* database = config::DB();
-  if (!database) return json::respondError(ctx, 401, "invalid email or password");
-  auto user = db::findFirst<User>(*database, "`email` = ?", {request->Email});
+  auto user = db::findFirst<User>(database, db::where(&User::Email, request->Email));
   if (!user) return json::respondError(ctx, 401, "invalid email or password");
   if (!user->IsEmailVerified()) return json::respondError(ctx, 403, "email is not verified");
   if (!checkPassword(request->Password, user->Password)) {
@@ -102,14 +89,12 @@ void Login(web::Context& ctx) {
   respondTokenPair(ctx, *user);
 }
 
-void RefreshToken(web::Context& ctx) {
+void RefreshToken(db::Database& database, web::Context& ctx) {
   auto request = json::bindBody<RefreshRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
   auto claims = jwt::ValidateToken(request->RefreshToken, core::getEnv("JWT_REFRESH_SECRET"));
   if (!claims) return json::respondError(ctx, 401, "invalid or expired refresh token");
-  db::Database* database = config::DB();
-  if (!database) return json::respondError(ctx, 401, "invalid user");
-  auto user = db::findByID<User>(*database, claims->UserID);
+  auto user = db::findByID<User>(database, claims->UserID);
   if (!user) return json::respondError(ctx, 401, "invalid user");
   if (!user->IsEmailVerified()) return json::respondError(ctx, 403, "email is not verified");
   const std::string& userName = claims->UserName.empty() ? user->UserName : claims->UserName;
@@ -120,13 +105,11 @@ void RefreshToken(web::Context& ctx) {
   });
 }
 
-void Me(web::Context& ctx) {
+void Me(db::Database& database, web::Context& ctx) {
   std::uint64_t userID = ctx.getUint("user_id");
   std::string userName = ctx.getString("username");
   if (userName.empty()) {
-    if (db::Database* database = config::DB()) {
-      if (auto user = db::findByID<User>(*database, userID)) userName = user->UserName;
-    }
+    if (auto user = db::findByID<User>(database, userID)) userName = user->UserName;
   }
   json::respond(ctx, 200, [&](json::Writer& w) {
     w.beginObject()

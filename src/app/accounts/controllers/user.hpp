@@ -1,18 +1,20 @@
 #pragma once
 
+#include "db/database.hpp"
+#include "pkg/mailer/mailer.hpp"
 #include "web/context.hpp"
 
 namespace velbrook::app::accounts {
 
 // POST /api/v1/auth/register: an unverified account and a mailed verification link.
-void Register(web::Context& ctx);
+void Register(db::Database& database, const mailer::Mailer& mailer, web::Context& ctx);
 // GET /api/v1/auth/verify-email?token=…: marks the address verified.
-void VerifyEmail(web::Context& ctx);
+void VerifyEmail(db::Database& database, web::Context& ctx);
 // POST /api/v1/auth/login: an access and a refresh token for a verified account.
-void Login(web::Context& ctx);
+void Login(db::Database& database, web::Context& ctx);
 // POST /api/v1/auth/refresh: a new access token for a refresh token.
-void RefreshToken(web::Context& ctx);
+void RefreshToken(db::Database& database, web::Context& ctx);
 // GET /api/v1/me: who the access token says the caller is.
-void Me(web::Context& ctx);
+void Me(db::Database& database, web::Context& ctx);
 
 }  // namespace velbrook::app::accounts

@@ -1,5 +1,10 @@
 #include "app/accounts/models/accounts.hpp"
 
+#include <fmt/format.h>
+
+#include "core/clock.hpp"
+#include "db/sql.hpp"
+
 namespace velbrook::app::accounts {
 
 using db::column;
@@ -66,6 +71,29 @@ const db::Model<Profile>& Profile::model() {
       {{.name = "fk_users_profile", .column = "user_id", .refTable = "users"}},
   };
   return model;
+}
+
+core::Result<bool> findIsAdmin(db::Session& session, std::uint64_t userID) {
+  static const std::string sql = fmt::format(
+      "SELECT `id`,`is_admin` FROM {} WHERE `id` = ? AND `deleted_at` IS NULL ORDER BY `id` "
+      "LIMIT 1",
+      db::quoteIdentifier(User::model().table));
+  auto rows = session.query(sql, {userID});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return core::fail(std::string(db::kRecordNotFound), core::ErrorKind::NotFound);
+  // NULL reads as 0: not an administrator.
+  return db::asSigned(rows->front().at(1)) != 0;
+}
+
+core::Result<std::uint64_t> verifyEmailByToken(db::Session& session, const std::string& digest) {
+  static const std::string sql = fmt::format(
+      "UPDATE {} SET `email_verified` = ?, `email_verify_token` = ?, `email_verified_at` = ?, "
+      "`updated_at` = ? WHERE `email_verify_token` = ? AND `deleted_at` IS NULL",
+      db::quoteIdentifier(User::model().table));
+  core::Time now = core::nowMillis();
+  auto updated = session.exec(sql, {true, std::string(), now, now, digest});
+  if (!updated) return std::unexpected(updated.error());
+  return updated->affectedRows;
 }
 
 }  // namespace velbrook::app::accounts

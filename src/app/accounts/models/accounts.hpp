@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "core/error.hpp"
 #include "db/model.hpp"
+#include "db/session.hpp"
 
 namespace velbrook::app::accounts {
 
@@ -43,5 +45,14 @@ struct Profile : db::RecordBase {
 
   static const db::Model<Profile>& model();
 };
+
+// Whether the live user `userID` is an administrator (an unset flag is not); an error of kind
+// NotFound when there is no such user. A missing user is an answer, not a failure: it is not
+// logged.
+core::Result<bool> findIsAdmin(db::Session& session, std::uint64_t userID);
+
+// Marks the live user holding the verification token digest verified, the token used up; the
+// number of rows matched (0: no live user holds that digest).
+core::Result<std::uint64_t> verifyEmailByToken(db::Session& session, const std::string& digest);
 
 }  // namespace velbrook::app::accounts

@@ -1,5 +1,4 @@
 #include "app/blog/controllers/blog.hpp"
-#include "app/blog/controllers/path_id.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/common/resource.hpp"
 
@@ -12,9 +11,8 @@ namespace {
 
 // A failed lookup before an update leaves nothing to update, so it ends as the update's 409; a
 // delete that removed nothing is answered 404 whatever the cause.
-const Resource<Category, UpsertCategoryRequest> kCategories{
-    .readID = parseBlogID,
-    .listRelations = {"Children"},
+constexpr Resource<Category, UpsertCategoryRequest> kCategories{
+    .listRelations = {db::relation(&Category::Children)},
     .notFound = {404, "category not found"},
     .list = {500, "failed to fetch categories"},
     .create = {409, "failed to create category"},
@@ -26,17 +24,17 @@ const Resource<Category, UpsertCategoryRequest> kCategories{
 
 }  // namespace
 
-void ListCategories(web::Context& ctx) {
-  listRecords(ctx, kCategories);
+void ListCategories(db::Database& database, web::Context& ctx) {
+  listRecords<kCategories>(ctx, database);
 }
-void CreateCategory(web::Context& ctx) {
-  createRecord(ctx, kCategories);
+void CreateCategory(db::Database& database, web::Context& ctx) {
+  createRecord<kCategories>(ctx, database);
 }
-void UpdateCategory(web::Context& ctx) {
-  updateRecord(ctx, kCategories);
+void UpdateCategory(db::Database& database, web::Context& ctx) {
+  updateRecord<kCategories>(ctx, database);
 }
-void DeleteCategory(web::Context& ctx) {
-  deleteRecord(ctx, kCategories);
+void DeleteCategory(db::Database& database, web::Context& ctx) {
+  deleteRecord<kCategories>(ctx, database);
 }
 
 }  // namespace velbrook::app::blog

@@ -1,6 +1,4 @@
 #include "app/blog/controllers/blog.hpp"
-#include "app/blog/controllers/path_id.hpp"
-#include "app/blog/controllers/post_relations.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/common/resource.hpp"
 
@@ -8,16 +6,10 @@ namespace velbrook::app::blog {
 
 namespace {
 
-core::Result<void> linkPost(db::Session& session, const Post& post,
-                            const UpsertPostRequest& request) {
-  return assignPostRelations(session, post.ID, request.CategoryIDs, request.TagIDs);
-}
-
 // A failed lookup before an update ends as the update's 409; a delete never answers 500. A
 // post stays stored when its links then fail.
-const Resource<Post, UpsertPostRequest> kPosts{
-    .readID = parseBlogID,
-    .relations = {"Categories", "Tags"},
+constexpr Resource<Post, UpsertPostRequest> kPosts{
+    .relations = {db::relation(&Post::Categories), db::relation(&Post::Tags)},
     .notFound = {404, "post not found"},
     .list = {500, "failed to fetch posts"},
     .get = {500, "failed to fetch post"},
@@ -26,26 +18,27 @@ const Resource<Post, UpsertPostRequest> kPosts{
     .update = {409, "failed to update post"},
     .remove = {404, "post not found"},
     .deleted = "post deleted",
-    .links = linkPost,
+    .links = {{{db::relation(&Post::Categories), &UpsertPostRequest::CategoryIDs},
+               {db::relation(&Post::Tags), &UpsertPostRequest::TagIDs}}},
     .linksFailed = {500, "failed to assign relations"},
 };
 
 }  // namespace
 
-void ListPosts(web::Context& ctx) {
-  listRecords(ctx, kPosts);
+void ListPosts(db::Database& database, web::Context& ctx) {
+  listRecords<kPosts>(ctx, database);
 }
-void GetPost(web::Context& ctx) {
-  getRecord(ctx, kPosts);
+void GetPost(db::Database& database, web::Context& ctx) {
+  getRecord<kPosts>(ctx, database);
 }
-void CreatePost(web::Context& ctx) {
-  createRecord(ctx, kPosts);
+void CreatePost(db::Database& database, web::Context& ctx) {
+  createRecord<kPosts>(ctx, database);
 }
-void UpdatePost(web::Context& ctx) {
-  updateRecord(ctx, kPosts);
+void UpdatePost(db::Database& database, web::Context& ctx) {
+  updateRecord<kPosts>(ctx, database);
 }
-void DeletePost(web::Context& ctx) {
-  deleteRecord(ctx, kPosts);
+void DeletePost(db::Database& database, web::Context& ctx) {
+  deleteRecord<kPosts>(ctx, database);
 }
 
 }  // namespace velbrook::app::blog

@@ -1,5 +1,4 @@
 #include "app/blog/controllers/blog.hpp"
-#include "app/blog/controllers/path_id.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/common/resource.hpp"
 
@@ -8,8 +7,7 @@ namespace velbrook::app::blog {
 namespace {
 
 // Answered like categories: a failed lookup ends as the update's 409, a delete never as 500.
-const Resource<Tag, UpsertTagRequest> kTags{
-    .readID = parseBlogID,
+constexpr Resource<Tag, UpsertTagRequest> kTags{
     .notFound = {404, "tag not found"},
     .list = {500, "failed to fetch tags"},
     .create = {409, "failed to create tag"},
@@ -21,17 +19,17 @@ const Resource<Tag, UpsertTagRequest> kTags{
 
 }  // namespace
 
-void ListTags(web::Context& ctx) {
-  listRecords(ctx, kTags);
+void ListTags(db::Database& database, web::Context& ctx) {
+  listRecords<kTags>(ctx, database);
 }
-void CreateTag(web::Context& ctx) {
-  createRecord(ctx, kTags);
+void CreateTag(db::Database& database, web::Context& ctx) {
+  createRecord<kTags>(ctx, database);
 }
-void UpdateTag(web::Context& ctx) {
-  updateRecord(ctx, kTags);
+void UpdateTag(db::Database& database, web::Context& ctx) {
+  updateRecord<kTags>(ctx, database);
 }
-void DeleteTag(web::Context& ctx) {
-  deleteRecord(ctx, kTags);
+void DeleteTag(db::Database& database, web::Context& ctx) {
+  deleteRecord<kTags>(ctx, database);
 }
 
 }  // namespace velbrook::app::blog

@@ -22,7 +22,7 @@ struct Category : db::RecordBase {
   std::vector<Category> Children;
 
   static const db::Model<Category>& model();
-  static auto relations() {
+  static constexpr auto relations() {
     return std::tuple{db::HasMany<Category, Category>{"Children", &Category::Children, "parent_id",
                                                       "children", "parent_id"}};
   }
@@ -49,7 +49,7 @@ struct Post : db::RecordBase {
   std::vector<Tag> Tags;
 
   static const db::Model<Post>& model();
-  static auto relations() {
+  static constexpr auto relations() {
     return std::tuple{
         db::ManyToMany<Post, Category>{"Categories", &Post::Categories, "post_categories",
                                        "post_id", "category_id", "categories", ""},

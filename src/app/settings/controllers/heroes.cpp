@@ -1,5 +1,4 @@
 #include "app/common/resource.hpp"
-#include "app/settings/controllers/path_id.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "app/settings/controllers/settings.hpp"
 
@@ -7,8 +6,7 @@ namespace velbrook::app::settings {
 
 namespace {
 
-const Resource<Hero, UpsertHeroRequest> kHeroes{
-    .readID = parseID,
+constexpr Resource<Hero, UpsertHeroRequest> kHeroes{
     .notFound = {404, "hero not found"},
     .list = {500, "failed to fetch heroes"},
     .create = {500, "failed to create hero"},
@@ -21,17 +19,17 @@ const Resource<Hero, UpsertHeroRequest> kHeroes{
 
 }  // namespace
 
-void ListHeroes(web::Context& ctx) {
-  listRecords(ctx, kHeroes);
+void ListHeroes(db::Database& database, web::Context& ctx) {
+  listRecords<kHeroes>(ctx, database);
 }
-void CreateHero(web::Context& ctx) {
-  createRecord(ctx, kHeroes);
+void CreateHero(db::Database& database, web::Context& ctx) {
+  createRecord<kHeroes>(ctx, database);
 }
-void UpdateHero(web::Context& ctx) {
-  updateRecord(ctx, kHeroes);
+void UpdateHero(db::Database& database, web::Context& ctx) {
+  updateRecord<kHeroes>(ctx, database);
 }
-void DeleteHero(web::Context& ctx) {
-  deleteRecord(ctx, kHeroes);
+void DeleteHero(db::Database& database, web::Context& ctx) {
+  deleteRecord<kHeroes>(ctx, database);
 }
 
 }  // namespace velbrook::app::settings

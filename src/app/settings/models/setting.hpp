@@ -57,33 +57,4 @@ struct Hero : db::RecordBase {
   static const db::Model<Hero>& model();
 };
 
-struct CorsWhitelist : db::RecordBase {
-  std::string Origin;
-  std::string Description;
-  bool IsActive = false;
-  std::string CreatedBy;
-
-  static const db::Model<CorsWhitelist>& model();
-};
-
-struct CorsBlacklist : db::RecordBase {
-  std::string Origin;
-  std::string Reason;
-  bool IsActive = false;
-  std::string CreatedBy;
-
-  static const db::Model<CorsBlacklist>& model();
-};
-
-struct RateLimitSetting : db::RecordBase {
-  std::string Name;
-  std::string Description;
-  std::int64_t MaxRequests = 0;
-  std::int64_t WindowSeconds = 0;
-  bool IsActive = false;
-  std::string UpdatedBy;
-
-  static const db::Model<RateLimitSetting>& model();
-};
-
 }  // namespace velbrook::app::settings

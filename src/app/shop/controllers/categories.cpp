@@ -1,5 +1,4 @@
 #include "app/common/resource.hpp"
-#include "app/shop/controllers/path_id.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
 
@@ -10,9 +9,8 @@ namespace velbrook::app::shop {
 
 namespace {
 
-const Resource<ProductCategory, UpsertProductCategoryRequest> kCategories{
-    .readID = parseShopRecordID,
-    .listRelations = {"Children"},
+constexpr Resource<ProductCategory, UpsertProductCategoryRequest> kCategories{
+    .listRelations = {db::relation(&ProductCategory::Children)},
     .notFound = {404, "category not found"},
     .list = {500, "failed to fetch categories"},
     .create = {409, "failed to create category"},
@@ -24,17 +22,17 @@ const Resource<ProductCategory, UpsertProductCategoryRequest> kCategories{
 
 }  // namespace
 
-void ListProductCategories(web::Context& ctx) {
-  listRecords(ctx, kCategories);
+void ListProductCategories(db::Database& database, web::Context& ctx) {
+  listRecords<kCategories>(ctx, database);
 }
-void CreateProductCategory(web::Context& ctx) {
-  createRecord(ctx, kCategories);
+void CreateProductCategory(db::Database& database, web::Context& ctx) {
+  createRecord<kCategories>(ctx, database);
 }
-void UpdateProductCategory(web::Context& ctx) {
-  updateRecord(ctx, kCategories);
+void UpdateProductCategory(db::Database& database, web::Context& ctx) {
+  updateRecord<kCategories>(ctx, database);
 }
-void DeleteProductCategory(web::Context& ctx) {
-  deleteRecord(ctx, kCategories);
+void DeleteProductCategory(db::Database& database, web::Context& ctx) {
+  deleteRecord<kCategories>(ctx, database);
 }
 
 }  // namespace velbrook::app::shop

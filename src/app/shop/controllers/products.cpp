@@ -1,36 +1,15 @@
 #include "app/common/resource.hpp"
-#include "app/shop/controllers/path_id.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
-#include "db/link_replacement.hpp"
 
 // Products answer as read back after a write, so the price shows as the column stored it.
 
 namespace velbrook::app::shop {
 
-core::Result<void> assignProductRelations(
-    db::Session& session, std::uint64_t productID,
-    const std::optional<std::vector<std::uint64_t>>& categoryIDs,
-    const std::optional<std::vector<std::uint64_t>>& tagIDs) {
-  auto product = db::findByID<Product>(session, productID);
-  if (!product) return std::unexpected(product.error());
-  const auto& [categories, tags] = Product::relations();
-  if (auto linked = db::replaceLinks(session, *product, categories, categoryIDs); !linked) {
-    return linked;
-  }
-  return db::replaceLinks(session, *product, tags, tagIDs);
-}
-
 namespace {
 
-core::Result<void> linkProduct(db::Session& session, const Product& product,
-                               const UpsertProductRequest& request) {
-  return assignProductRelations(session, product.ID, request.CategoryIDs, request.TagIDs);
-}
-
-const Resource<Product, UpsertProductRequest> kProducts{
-    .readID = parseShopRecordID,
-    .relations = {"Categories", "Tags"},
+constexpr Resource<Product, UpsertProductRequest> kProducts{
+    .relations = {db::relation(&Product::Categories), db::relation(&Product::Tags)},
     .notFound = {404, "product not found"},
     .list = {500, "failed to fetch products"},
     .get = {500, "failed to fetch product"},
@@ -39,26 +18,27 @@ const Resource<Product, UpsertProductRequest> kProducts{
     .update = {409, "failed to update product"},
     .remove = {500, "failed to delete product"},
     .deleted = "product deleted",
-    .links = linkProduct,
+    .links = {{{db::relation(&Product::Categories), &UpsertProductRequest::CategoryIDs},
+               {db::relation(&Product::Tags), &UpsertProductRequest::TagIDs}}},
     .linksFailed = {500, "failed to assign product relations"},
 };
 
 }  // namespace
 
-void ListProducts(web::Context& ctx) {
-  listRecords(ctx, kProducts);
+void ListProducts(db::Database& database, web::Context& ctx) {
+  listRecords<kProducts>(ctx, database);
 }
-void GetProduct(web::Context& ctx) {
-  getRecord(ctx, kProducts);
+void GetProduct(db::Database& database, web::Context& ctx) {
+  getRecord<kProducts>(ctx, database);
 }
-void CreateProduct(web::Context& ctx) {
-  createRecord(ctx, kProducts);
+void CreateProduct(db::Database& database, web::Context& ctx) {
+  createRecord<kProducts>(ctx, database);
 }
-void UpdateProduct(web::Context& ctx) {
-  updateRecord(ctx, kProducts);
+void UpdateProduct(db::Database& database, web::Context& ctx) {
+  updateRecord<kProducts>(ctx, database);
 }
-void DeleteProduct(web::Context& ctx) {
-  deleteRecord(ctx, kProducts);
+void DeleteProduct(db::Database& database, web::Context& ctx) {
+  deleteRecord<kProducts>(ctx, database);
 }
 
 }  // namespace velbrook::app::shop

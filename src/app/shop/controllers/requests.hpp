@@ -76,7 +76,7 @@ struct UpsertProductRequest {
             field("format", "Format", &R::Format, "omitempty,max=10").into(&Product::Format),
             field("content", "Content", &R::Content).into(&Product::Content),
             field("slug", "Slug", &R::Slug, "required,max=254").into(&Product::Slug),
-            // Links, written by assignProductRelations rather than as columns.
+            // Links, written by the resource's link step rather than as columns.
             field("category_ids", "CategoryIDs", &R::CategoryIDs),
             field("tag_ids", "TagIDs", &R::TagIDs),
         }};

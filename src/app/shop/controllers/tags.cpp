@@ -1,5 +1,4 @@
 #include "app/common/resource.hpp"
-#include "app/shop/controllers/path_id.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
 
@@ -7,8 +6,7 @@ namespace velbrook::app::shop {
 
 namespace {
 
-const Resource<ProductTag, UpsertProductTagRequest> kTags{
-    .readID = parseShopRecordID,
+constexpr Resource<ProductTag, UpsertProductTagRequest> kTags{
     .notFound = {404, "tag not found"},
     .list = {500, "failed to fetch tags"},
     .create = {409, "failed to create tag"},
@@ -20,17 +18,17 @@ const Resource<ProductTag, UpsertProductTagRequest> kTags{
 
 }  // namespace
 
-void ListProductTags(web::Context& ctx) {
-  listRecords(ctx, kTags);
+void ListProductTags(db::Database& database, web::Context& ctx) {
+  listRecords<kTags>(ctx, database);
 }
-void CreateProductTag(web::Context& ctx) {
-  createRecord(ctx, kTags);
+void CreateProductTag(db::Database& database, web::Context& ctx) {
+  createRecord<kTags>(ctx, database);
 }
-void UpdateProductTag(web::Context& ctx) {
-  updateRecord(ctx, kTags);
+void UpdateProductTag(db::Database& database, web::Context& ctx) {
+  updateRecord<kTags>(ctx, database);
 }
-void DeleteProductTag(web::Context& ctx) {
-  deleteRecord(ctx, kTags);
+void DeleteProductTag(db::Database& database, web::Context& ctx) {
+  deleteRecord<kTags>(ctx, database);
 }
 
 }  // namespace velbrook::app::shop

@@ -21,7 +21,7 @@ struct ProductCategory : db::RecordBase {
   std::vector<ProductCategory> Children;
 
   static const db::Model<ProductCategory>& model();
-  static auto relations() {
+  static constexpr auto relations() {
     return std::tuple{db::HasMany<ProductCategory, ProductCategory>{
         "Children", &ProductCategory::Children, "parent_id", "children", "parent_id"}};
   }
@@ -47,7 +47,7 @@ struct Product : db::RecordBase {
   std::vector<ProductTag> Tags;
 
   static const db::Model<Product>& model();
-  static auto relations() {
+  static constexpr auto relations() {
     return std::tuple{
         db::ManyToMany<Product, ProductCategory>{"Categories", &Product::Categories,
                                                  "product_product_categories", "product_id",
@@ -80,7 +80,7 @@ struct CartItem : db::RecordBase {
   std::int64_t Quantity = 0;
 
   static const db::Model<CartItem>& model();
-  static auto relations() {
+  static constexpr auto relations() {
     return std::tuple{db::BelongsTo<CartItem, shop::Product>{
         "Product", &CartItem::Product, &CartItem::ProductID, "product", "product_id"}};
   }
@@ -92,7 +92,7 @@ struct Cart : db::RecordBase {
   std::vector<CartItem> Items;
 
   static const db::Model<Cart>& model();
-  static auto relations() {
+  static constexpr auto relations() {
     return std::tuple{db::HasMany<Cart, CartItem>{"Items", &Cart::Items, "cart_id", "items", ""}};
   }
 };

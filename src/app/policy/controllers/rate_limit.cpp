@@ -1,0 +1,79 @@
+#include "app/policy/controllers/rate_limit.hpp"
+
+#include <string>
+
+#include "app/policy/controllers/log_flags.hpp"
+#include "app/policy/counting/counters.hpp"
+#include "app/policy/models/policy.hpp"
+#include "json/answer.hpp"
+
+namespace velbrook::app::policy {
+
+namespace {
+
+constexpr std::string_view kFallbackRule = "api";
+
+// The matched route pattern (or, without one, the URL path) without its leading "/".
+std::string_view requestPathOf(const web::Context& ctx) {
+  std::string_view path = ctx.fullPath();
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) {
+    path = ctx.path();
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  }
+  return path;
+}
+
+}  // namespace
+
+web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counters) {
+  bool debug = envBool("RATE_LIMIT_DEBUG", false);
+  return [debug, &database, &counters](web::Context& ctx) {
+    std::string_view path = requestPathOf(ctx);
+    if (path.starts_with("swagger")) {
+      policyLogf(debug, "[rate-limit] skip path={} reason=skip-list", path);
+      return;
+    }
+    if (ctx.getBool("origin_whitelisted")) {
+      policyLogf(debug, "[rate-limit] skip path={} reason=origin-whitelisted", path);
+      return;
+    }
+    // A failed lookup counts as no rule.
+    std::optional<RateLimitRule> rule =
+        findRateLimitRule(database, path, kFallbackRule).value_or(std::nullopt);
+    if (!rule) {
+      policyLogf(debug, "[rate-limit] no-rule path={}", path);
+      return;
+    }
+    const std::string& client = ctx.clientIP();
+    std::string key = rule->Name + ":" + client;
+    RateLimitHit hit = counters.hit(key, rule->WindowSeconds);
+    std::int64_t remaining = rule->MaxRequests - hit.count;
+    if (remaining < 0) {
+      policyLogf(debug, "[rate-limit] blocked path={} rule={} ip={} limit={} window={}", path,
+                 rule->Name, client, rule->MaxRequests, rule->WindowSeconds);
+      std::int64_t retryAfter = retryAfterSeconds(hit.timeLeft);
+      ctx.setHeader("Retry-After", std::to_string(retryAfter));
+      json::respond(ctx, 429, [&](json::Writer& w) {
+        w.beginObject()
+            .member("client_ip", client)
+            .member("error", "rate limit exceeded")
+            .member("limit", rule->MaxRequests)
+            .member("request_path", path)
+            .member("retry_after", retryAfter)
+            .member("rule_name", rule->Name)
+            .member("window_sec", rule->WindowSeconds)
+            .endObject();
+      });
+      ctx.abort();
+      return;
+    }
+    ctx.setHeader("X-RateLimit-Limit", std::to_string(rule->MaxRequests));
+    ctx.setHeader("X-RateLimit-Remaining", std::to_string(remaining));
+    ctx.setHeader("X-RateLimit-Reset", std::to_string(resetSeconds(hit.timeLeft)));
+    policyLogf(debug, "[rate-limit] pass path={} rule={} ip={} remaining={}", path, rule->Name,
+               client, remaining);
+  };
+}
+
+}  // namespace velbrook::app::policy

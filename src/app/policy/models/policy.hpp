@@ -1,0 +1,63 @@
+#pragma once
+
+// The request policy's stored rows: the CORS allow and block lists and the rate-limit rules.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "db/model.hpp"
+#include "db/session.hpp"
+
+namespace velbrook::app::policy {
+
+struct CorsWhitelist : db::RecordBase {
+  std::string Origin;
+  std::string Description;
+  bool IsActive = false;
+  std::string CreatedBy;
+
+  static const db::Model<CorsWhitelist>& model();
+};
+
+struct CorsBlacklist : db::RecordBase {
+  std::string Origin;
+  std::string Reason;
+  bool IsActive = false;
+  std::string CreatedBy;
+
+  static const db::Model<CorsBlacklist>& model();
+};
+
+struct RateLimitSetting : db::RecordBase {
+  std::string Name;
+  std::string Description;
+  std::int64_t MaxRequests = 0;
+  std::int64_t WindowSeconds = 0;
+  bool IsActive = false;
+  std::string UpdatedBy;
+
+  static const db::Model<RateLimitSetting>& model();
+};
+
+enum class OriginListing { Blocked, Whitelisted, NotListed };
+
+// How the active rows of both lists name `origin`, in one round trip; a block-list row outranks
+// an allow-list row.
+core::Result<OriginListing> findOriginListing(db::Session& session, const std::string& origin);
+
+// What counting takes of a stored rate-limit rule.
+struct RateLimitRule {
+  std::string Name;
+  std::int64_t MaxRequests = 0;
+  std::int64_t WindowSeconds = 0;
+};
+
+// The active rule named `name`, else the active rule named `fallback`, else none; one round trip.
+core::Result<std::optional<RateLimitRule>> findRateLimitRule(db::Session& session,
+                                                             std::string_view name,
+                                                             std::string_view fallback);
+
+}  // namespace velbrook::app::policy
