@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/accounts/models/accounts.hpp"
+#include "app/common/failure.hpp"
 #include "core/env.hpp"
-#include "json/answer.hpp"
 #include "pkg/jwt/jwt.hpp"
 
 namespace velbrook::app::accounts {
@@ -13,8 +13,17 @@ namespace {
 
 constexpr std::string_view kBearer = "Bearer ";
 
-void refuse(web::Context& ctx, int status, std::string_view text) {
-  json::respondError(ctx, status, text);
+// The guards' refusals.
+constexpr struct {
+  Answer noBearer{401, "authorization header missing or malformed"};
+  Answer badToken{401, "invalid or expired access token"};
+  Answer noUser{401, "unauthorized"};
+  Answer unknownUser{401, "invalid user"};
+  Answer notAdmin{403, "admin role required"};
+} kRefusals;
+
+void refuse(web::Context& ctx, const Answer& answer) {
+  respondAnswer(ctx, answer);
   ctx.abort();
 }
 
@@ -24,13 +33,13 @@ web::Handler AuthRequired() {
   return [](web::Context& ctx) {
     std::string authorization = ctx.firstHeader("Authorization");
     if (!authorization.starts_with(kBearer)) {
-      refuse(ctx, 401, "authorization header missing or malformed");
+      refuse(ctx, kRefusals.noBearer);
       return;
     }
     std::string_view token = std::string_view(authorization).substr(kBearer.size());
     auto claims = jwt::ValidateToken(token, core::getEnv("JWT_SECRET"));
     if (!claims) {
-      refuse(ctx, 401, "invalid or expired access token");
+      refuse(ctx, kRefusals.badToken);
       return;
     }
     ctx.set("user_id", claims->UserID);
@@ -43,15 +52,15 @@ web::Handler AdminRequired(db::Database& database) {
   return [&database](web::Context& ctx) {
     std::uint64_t userID = ctx.getUint("user_id");
     if (userID == 0) {
-      refuse(ctx, 401, "unauthorized");
+      refuse(ctx, kRefusals.noUser);
       return;
     }
     auto isAdmin = findIsAdmin(database, userID);
     if (!isAdmin) {
-      refuse(ctx, 401, "invalid user");
+      refuse(ctx, kRefusals.unknownUser);
       return;
     }
-    if (!*isAdmin) refuse(ctx, 403, "admin role required");
+    if (!*isAdmin) refuse(ctx, kRefusals.notAdmin);
   };
 }
 

@@ -8,6 +8,7 @@
 #include "app/accounts/controllers/oauth_state.hpp"
 #include "app/accounts/controllers/providers.hpp"
 #include "app/accounts/controllers/social_login.hpp"
+#include "app/common/failure.hpp"
 #include "core/text.hpp"
 #include "json/answer.hpp"
 
@@ -26,11 +27,17 @@ struct SocialProvider {
   core::Result<OAuthConfig> (*config)();
   const CodeExchange& exchange;
   ProfileRead profile;
-  std::string_view notConfigured;
-  std::string_view initFailed;
-  std::string_view authorizationFailed;
-  std::string_view exchangeFailed;
+  Answer notConfigured;
+  Answer initFailed;
+  Answer authorizationFailed;
+  Answer exchangeFailed;
 };
+
+// What a callback answers whichever the provider.
+constexpr struct {
+  Answer incomplete{400, "state and code are required"};
+  Answer wrongState{400, "invalid oauth state"};
+} kCallback;
 
 std::expected<socialUserProfile, std::string_view> googleProfile(const OAuthConfig& config,
                                                                  const ProviderToken& token) {
@@ -61,10 +68,10 @@ const SocialProvider kGoogle{
     .config = getGoogleOAuthConfig,
     .exchange = exchangeGoogleCode,
     .profile = googleProfile,
-    .notConfigured = "google oauth is not configured",
-    .initFailed = "could not initialize google login",
-    .authorizationFailed = "google authorization failed",
-    .exchangeFailed = "failed to exchange google code",
+    .notConfigured = {503, "google oauth is not configured"},
+    .initFailed = {500, "could not initialize google login"},
+    .authorizationFailed = {400, "google authorization failed"},
+    .exchangeFailed = {401, "failed to exchange google code"},
 };
 
 const SocialProvider kGitHub{
@@ -73,17 +80,17 @@ const SocialProvider kGitHub{
     .config = getGitHubOAuthConfig,
     .exchange = exchangeGitHubCode,
     .profile = githubProfile,
-    .notConfigured = "github oauth is not configured",
-    .initFailed = "could not initialize github login",
-    .authorizationFailed = "github authorization failed",
-    .exchangeFailed = "failed to exchange github code",
+    .notConfigured = {503, "github oauth is not configured"},
+    .initFailed = {500, "could not initialize github login"},
+    .authorizationFailed = {400, "github authorization failed"},
+    .exchangeFailed = {401, "failed to exchange github code"},
 };
 
 void login(web::Context& ctx, const SocialProvider& provider) {
   auto config = provider.config();
-  if (!config) return json::respondError(ctx, 503, provider.notConfigured);
+  if (!config) return respondAnswer(ctx, provider.notConfigured);
   auto state = generateOAuthStateToken();
-  if (!state) return json::respondError(ctx, 500, provider.initFailed);
+  if (!state) return respondAnswer(ctx, provider.initFailed);
   setStateCookie(ctx, provider.cookie, *state);
   json::respond(ctx, 200, [&](json::Writer& w) {
     w.beginObject().member("auth_url", authCodeURL(*config, *state)).endObject();
@@ -92,26 +99,20 @@ void login(web::Context& ctx, const SocialProvider& provider) {
 
 void callback(web::Context& ctx, db::Database& database, const SocialProvider& provider) {
   auto config = provider.config();
-  if (!config) return json::respondError(ctx, 503, provider.notConfigured);
+  if (!config) return respondAnswer(ctx, provider.notConfigured);
   std::string error = ctx.query("error");
-  if (!core::trimSpace(error).empty()) {
-    return json::respondError(ctx, 400, provider.authorizationFailed);
-  }
+  if (!core::trimSpace(error).empty()) return respondAnswer(ctx, provider.authorizationFailed);
   std::string rawState = ctx.query("state");
   std::string rawCode = ctx.query("code");
   std::string_view state = core::trimSpace(rawState);
   std::string code(core::trimSpace(rawCode));
-  if (state.empty() || code.empty()) {
-    return json::respondError(ctx, 400, "state and code are required");
-  }
+  if (state.empty() || code.empty()) return respondAnswer(ctx, kCallback.incomplete);
   std::string expected = requestCookie(ctx, provider.cookie);
-  if (expected.empty() || expected != state) {
-    return json::respondError(ctx, 400, "invalid oauth state");
-  }
+  if (expected.empty() || expected != state) return respondAnswer(ctx, kCallback.wrongState);
   clearStateCookie(ctx, provider.cookie);
 
   auto token = provider.exchange(*config, code);
-  if (!token) return json::respondError(ctx, 401, provider.exchangeFailed);
+  if (!token) return respondAnswer(ctx, provider.exchangeFailed);
   auto profile = provider.profile(*config, *token);
   if (!profile) return json::respondError(ctx, 401, profile.error());
   completeSocialLogin(ctx, database, provider.name, *profile);

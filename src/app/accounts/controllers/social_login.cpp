@@ -2,6 +2,7 @@
 
 #include "app/accounts/controllers/token_pair.hpp"
 #include "app/accounts/models/accounts.hpp"
+#include "app/common/failure.hpp"
 #include "core/clock.hpp"
 #include "db/operations.hpp"
 #include "json/answer.hpp"
@@ -9,6 +10,12 @@
 namespace velbrook::app::accounts {
 
 namespace {
+
+constexpr struct {
+  Answer incomplete{401, "provider profile is missing required fields"};
+  Answer unverified{403, "provider email is not verified"};
+  Answer failed{500, "failed to process social login"};
+} kSocialLogin;
 
 core::Result<User> newVerifiedUser(db::Session& tx, const socialUserProfile& profile) {
   User user;
@@ -89,9 +96,9 @@ core::Result<User> signIn(db::Session& tx, std::string_view provider,
 void completeSocialLogin(web::Context& ctx, db::Database& database, std::string_view provider,
                          const socialUserProfile& profile) {
   if (profile.ProviderID.empty() || profile.Email.empty()) {
-    return json::respondError(ctx, 401, "provider profile is missing required fields");
+    return respondAnswer(ctx, kSocialLogin.incomplete);
   }
-  if (!profile.EmailVerified) return json::respondError(ctx, 403, "provider email is not verified");
+  if (!profile.EmailVerified) return respondAnswer(ctx, kSocialLogin.unverified);
   User user;
   auto done = database.transaction([&](db::Session& tx) -> core::Result<void> {
     auto signedIn = signIn(tx, provider, profile);
@@ -99,7 +106,7 @@ void completeSocialLogin(web::Context& ctx, db::Database& database, std::string_
     user = std::move(*signedIn);
     return {};
   });
-  if (!done) return json::respondError(ctx, 500, "failed to process social login");
+  if (!done) return respondAnswer(ctx, kSocialLogin.failed);
   respondTokenPair(ctx, user, provider);
 }
 

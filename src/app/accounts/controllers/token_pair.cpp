@@ -1,16 +1,26 @@
 #include "app/accounts/controllers/token_pair.hpp"
 
+#include "app/common/failure.hpp"
 #include "json/answer.hpp"
 #include "pkg/jwt/jwt.hpp"
 
 namespace velbrook::app::accounts {
 
+namespace {
+
+constexpr struct {
+  Answer accessFailed{500, "could not generate access token"};
+  Answer refreshFailed{500, "could not generate refresh token"};
+} kTokenPair;
+
+}  // namespace
+
 void respondTokenPair(web::Context& ctx, const User& user,
                       std::optional<std::string_view> provider) {
   auto access = jwt::GenerateAccessToken(user.ID, user.Email, user.UserName);
-  if (!access) return json::respondError(ctx, 500, "could not generate access token");
+  if (!access) return respondAnswer(ctx, kTokenPair.accessFailed);
   auto refresh = jwt::GenerateRefreshToken(user.ID, user.Email, user.UserName);
-  if (!refresh) return json::respondError(ctx, 500, "could not generate refresh token");
+  if (!refresh) return respondAnswer(ctx, kTokenPair.refreshFailed);
   json::respond(ctx, 200, [&](json::Writer& w) {
     w.beginObject().member("access_token", *access);
     if (provider) w.member("provider", *provider);

@@ -10,6 +10,7 @@
 #include "app/accounts/controllers/secrets.hpp"
 #include "app/accounts/controllers/token_pair.hpp"
 #include "app/accounts/models/accounts.hpp"
+#include "app/common/failure.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
 #include "db/operations.hpp"
@@ -21,6 +22,33 @@
 namespace velbrook::app::accounts {
 
 namespace {
+
+// Each handler's answers, step by step.
+constexpr struct {
+  Answer mismatch{400, "password and confirm_password do not match"};
+  Answer hashFailed{500, "could not process password"};
+  Answer tokenFailed{500, "could not generate verification token"};
+  Answer taken{409, "email already in use"};
+  Answer mailFailed{500, "failed to send verification email"};
+} kRegister;
+
+constexpr struct {
+  Answer noToken{400, "verification token is required"};
+  Answer failed{500, "could not verify email"};
+  Answer unknownToken{400, "invalid or expired verification token"};
+} kVerifyEmail;
+
+constexpr struct {
+  Answer refused{401, "invalid email or password"};
+  Answer unverified{403, "email is not verified"};
+} kLogin;
+
+constexpr struct {
+  Answer invalidToken{401, "invalid or expired refresh token"};
+  Answer invalidUser{401, "invalid user"};
+  Answer unverified{403, "email is not verified"};
+  Answer accessFailed{500, "could not generate access token"};
+} kRefresh;
 
 std::string verificationMail(const std::string& userName, const std::string& link) {
   return fmt::format(
@@ -34,13 +62,11 @@ std::string verificationMail(const std::string& userName, const std::string& lin
 void Register(db::Database& database, const mailer::Mailer& mailer, web::Context& ctx) {
   auto request = json::bindBody<RegisterRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
-  if (request->Password != request->ConfirmPassword) {
-    return json::respondError(ctx, 400, "password and confirm_password do not match");
-  }
+  if (request->Password != request->ConfirmPassword) return respondAnswer(ctx, kRegister.mismatch);
   auto hash = hashPassword(request->Password);
-  if (!hash) return json::respondError(ctx, 500, "could not process password");
+  if (!hash) return respondAnswer(ctx, kRegister.hashFailed);
   auto token = generateEmailVerifyToken();
-  if (!token) return json::respondError(ctx, 500, "could not generate verification token");
+  if (!token) return respondAnswer(ctx, kRegister.tokenFailed);
 
   User user;
   user.UserName = request->UserName;
@@ -49,13 +75,13 @@ void Register(db::Database& database, const mailer::Mailer& mailer, web::Context
   user.EmailVerified = false;
   // Only the digest is stored: the database never holds a usable verification link.
   user.EmailVerifyToken = sha256Hex(*token);
-  if (!db::create(database, user)) return json::respondError(ctx, 409, "email already in use");
+  if (!db::create(database, user)) return respondAnswer(ctx, kRegister.taken);
 
   std::string link = fmt::format("{}/api/v1/auth/verify-email?token={}", appBaseURL(), *token);
   if (!mailer.send(user.Email, "Verify your email", verificationMail(user.UserName, link))) {
     // The account was never usable: removing it keeps the address free for a new attempt.
     (void)db::hardDelete<User>(database, user.ID);
-    return json::respondError(ctx, 500, "failed to send verification email");
+    return respondAnswer(ctx, kRegister.mailFailed);
   }
   json::respond(ctx, 201, [&](json::Writer& w) {
     w.beginObject()
@@ -68,12 +94,10 @@ void Register(db::Database& database, const mailer::Mailer& mailer, web::Context
 void VerifyEmail(db::Database& database, web::Context& ctx) {
   std::string raw = ctx.query("token");
   std::string_view token = core::trimSpace(raw);
-  if (token.empty()) return json::respondError(ctx, 400, "verification token is required");
+  if (token.empty()) return respondAnswer(ctx, kVerifyEmail.noToken);
   auto updated = verifyEmailByToken(database, sha256Hex(token));
-  if (!updated) return json::respondError(ctx, 500, "could not verify email");
-  if (*updated == 0) {
-    return json::respondError(ctx, 400, "invalid or expired verification token");
-  }
+  if (!updated) return respondAnswer(ctx, kVerifyEmail.failed);
+  if (*updated == 0) return respondAnswer(ctx, kVerifyEmail.unknownToken);
   json::respondMessage(ctx, 200, "email verified successfully");
 }
 
@@ -81,11 +105,9 @@ void Login(db::Database& database, web::Context& ctx) {
   auto request = json::bindBody<LoginRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
   auto user = db::findFirst<User>(database, db::where(&User::Email, request->Email));
-  if (!user) return json::respondError(ctx, 401, "invalid email or password");
-  if (!user->IsEmailVerified()) return json::respondError(ctx, 403, "email is not verified");
-  if (!checkPassword(request->Password, user->Password)) {
-    return json::respondError(ctx, 401, "invalid email or password");
-  }
+  if (!user) return respondAnswer(ctx, kLogin.refused);
+  if (!user->IsEmailVerified()) return respondAnswer(ctx, kLogin.unverified);
+  if (!checkPassword(request->Password, user->Password)) return respondAnswer(ctx, kLogin.refused);
   respondTokenPair(ctx, *user);
 }
 
@@ -93,13 +115,13 @@ void RefreshToken(db::Database& database, web::Context& ctx) {
   auto request = json::bindBody<RefreshRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
   auto claims = jwt::ValidateToken(request->RefreshToken, core::getEnv("JWT_REFRESH_SECRET"));
-  if (!claims) return json::respondError(ctx, 401, "invalid or expired refresh token");
+  if (!claims) return respondAnswer(ctx, kRefresh.invalidToken);
   auto user = db::findByID<User>(database, claims->UserID);
-  if (!user) return json::respondError(ctx, 401, "invalid user");
-  if (!user->IsEmailVerified()) return json::respondError(ctx, 403, "email is not verified");
+  if (!user) return respondAnswer(ctx, kRefresh.invalidUser);
+  if (!user->IsEmailVerified()) return respondAnswer(ctx, kRefresh.unverified);
   const std::string& userName = claims->UserName.empty() ? user->UserName : claims->UserName;
   auto access = jwt::GenerateAccessToken(claims->UserID, user->Email, userName);
-  if (!access) return json::respondError(ctx, 500, "could not generate access token");
+  if (!access) return respondAnswer(ctx, kRefresh.accessFailed);
   json::respond(ctx, 200, [&](json::Writer& w) {
     w.beginObject().member("access_token", *access).member("token_type", "Bearer").endObject();
   });
