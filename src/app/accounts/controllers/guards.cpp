@@ -12,6 +12,10 @@ namespace velbrook::app::accounts {
 namespace {
 
 constexpr std::string_view kBearer = "Bearer ";
+// Where AuthRequired leaves the token's claims in the context.
+constexpr const char* kUserID = "user_id";
+constexpr const char* kEmail = "email";
+constexpr const char* kUserName = "username";
 
 // The guards' refusals.
 constexpr struct {
@@ -42,15 +46,19 @@ web::Handler AuthRequired() {
       refuse(ctx, kRefusals.badToken);
       return;
     }
-    ctx.set("user_id", claims->UserID);
-    ctx.set("email", claims->Email);
-    ctx.set("username", claims->UserName);
+    ctx.set(kUserID, claims->UserID);
+    ctx.set(kEmail, claims->Email);
+    ctx.set(kUserName, claims->UserName);
   };
+}
+
+SignedIn signedIn(const web::Context& ctx) {
+  return {ctx.getUint(kUserID), ctx.getString(kEmail), ctx.getString(kUserName)};
 }
 
 web::Handler AdminRequired(db::Database& database) {
   return [&database](web::Context& ctx) {
-    std::uint64_t userID = ctx.getUint("user_id");
+    std::uint64_t userID = signedIn(ctx).UserID;
     if (userID == 0) {
       refuse(ctx, kRefusals.noUser);
       return;

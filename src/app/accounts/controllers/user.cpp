@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/accounts/controllers/base_url.hpp"
+#include "app/accounts/controllers/guards.hpp"
 #include "app/accounts/controllers/password.hpp"
 #include "app/accounts/controllers/requests.hpp"
 #include "app/accounts/controllers/secrets.hpp"
@@ -128,16 +129,15 @@ void RefreshToken(db::Database& database, web::Context& ctx) {
 }
 
 void Me(db::Database& database, web::Context& ctx) {
-  std::uint64_t userID = ctx.getUint("user_id");
-  std::string userName = ctx.getString("username");
-  if (userName.empty()) {
-    if (auto user = db::findByID<User>(database, userID)) userName = user->UserName;
+  SignedIn caller = signedIn(ctx);
+  if (caller.UserName.empty()) {
+    if (auto user = db::findByID<User>(database, caller.UserID)) caller.UserName = user->UserName;
   }
   json::respond(ctx, 200, [&](json::Writer& w) {
     w.beginObject()
-        .member("email", ctx.getString("email"))
-        .member("user_id", userID)
-        .member("username", userName)
+        .member("email", caller.Email)
+        .member("user_id", caller.UserID)
+        .member("username", caller.UserName)
         .endObject();
   });
 }

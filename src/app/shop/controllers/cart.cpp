@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/accounts/controllers/guards.hpp"
 #include "app/common/resource.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
@@ -69,7 +70,8 @@ core::Result<Cart> ensureCart(db::Session& session, std::uint64_t userID) {
 }
 
 void GetMyCart(db::Database& database, web::Context& ctx) {
-  auto cart = db::findFirst<Cart>(database, db::where(&Cart::UserID, ctx.getUint("user_id")));
+  auto cart =
+      db::findFirst<Cart>(database, db::where(&Cart::UserID, accounts::signedIn(ctx).UserID));
   if (!cart && cart.error().kind == core::ErrorKind::NotFound) {
     // No cart yet: an empty one is shown, none is made.
     return json::respond(ctx, 200, [](json::Writer& w) {
@@ -88,7 +90,7 @@ void GetMyCart(db::Database& database, web::Context& ctx) {
 void AddCartItem(db::Database& database, web::Context& ctx) {
   auto request = json::bindBody<UpsertCartItemRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
-  std::uint64_t userID = ctx.getUint("user_id");
+  std::uint64_t userID = accounts::signedIn(ctx).UserID;
   changeCart(ctx, database, userID, kGetCart, [&](db::Session& session) {
     auto cart = ensureCart(session, userID);
     if (!cart) return respondFailure(ctx, cart.error(), kGetCart);
@@ -121,7 +123,7 @@ void UpdateCartItem(db::Database& database, web::Context& ctx) {
   if (!itemID) return;
   auto request = json::bindBody<UpsertCartItemRequest>(ctx.body());
   if (!request) return json::respondError(ctx, 400, request.error().message);
-  std::uint64_t userID = ctx.getUint("user_id");
+  std::uint64_t userID = accounts::signedIn(ctx).UserID;
   changeCart(ctx, database, userID, kCartItems.fetch, [&](db::Session& session) {
     auto line = ownedLine(ctx, session, *itemID, userID);
     if (!line) return;
@@ -132,7 +134,7 @@ void UpdateCartItem(db::Database& database, web::Context& ctx) {
 void DeleteCartItem(db::Database& database, web::Context& ctx) {
   auto itemID = readPathID(ctx, kCartItems.idParam);
   if (!itemID) return;
-  std::uint64_t userID = ctx.getUint("user_id");
+  std::uint64_t userID = accounts::signedIn(ctx).UserID;
   changeCart(ctx, database, userID, kCartItems.fetch, [&](db::Session& session) {
     auto line = ownedLine(ctx, session, *itemID, userID);
     if (!line) return;
