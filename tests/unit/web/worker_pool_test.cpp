@@ -24,7 +24,9 @@ TEST(WorkerPool, SequentialTasksStayOnTheMostRecentlyIdleWorkers) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> started = 0;
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(pool.post([&] {
+    // Each task holds the shared state itself: a worker slow to return from wait() may still
+    // touch it after this test body has ended.
+    ASSERT_TRUE(pool.post([&started, released] {
       ++started;
       released.wait();
     }));
