@@ -42,6 +42,10 @@ inline std::string refreshBody(std::string_view token) {
   return fmt::format(R"({{"refresh_token":"{}"}})", token);
 }
 
+// The answer to a guarded route without "Authorization: Bearer …".
+inline constexpr const char* kMalformed =
+    R"({"error":"authorization header missing or malformed"})";
+
 inline web::Headers bearer(std::string_view token) {
   return {{"Authorization", "Bearer " + std::string(token)}};
 }

@@ -20,8 +20,6 @@ namespace {
 
 namespace bj = boost::json;
 
-constexpr const char* kMalformed = R"({"error":"authorization header missing or malformed"})";
-
 struct Outcome {
   int status = -1;
   std::string output;

@@ -16,7 +16,6 @@
 namespace velbrook::routes {
 namespace {
 
-constexpr const char* kMalformed = R"({"error":"authorization header missing or malformed"})";
 constexpr const char* kInvalid = R"({"error":"invalid or expired access token"})";
 
 // The route table plus one administrator route whose handler only says it ran.
@@ -180,7 +179,6 @@ TEST_F(Guards, EveryRouteOfTheTableAdmitsWhomItsAccessSays) {
   const std::uint64_t adminID = insertUser("keeper", "keeper@example.com", true);
   sql("UPDATE `users` SET `is_admin` = TRUE WHERE `id` = ?", {adminID});
   const std::string admin = accessToken(adminID, "keeper");
-  const std::string missing = R"({"error":"authorization header missing or malformed"})";
   const std::string notAdmin = R"({"error":"admin role required"})";
 
   struct Entry {
@@ -206,7 +204,7 @@ TEST_F(Guards, EveryRouteOfTheTableAdmitsWhomItsAccessSays) {
       EXPECT_NE(anonymous.status(), 403);
     } else {
       EXPECT_EQ(anonymous.status(), 401);
-      EXPECT_EQ(anonymous.responseBody(), missing);
+      EXPECT_EQ(anonymous.responseBody(), kMalformed);
     }
     web::Context plain = call(entry.method, entry.path, "{}", bearer(user));
     if (entry.access == Access::Admin) {

@@ -2,18 +2,14 @@
 
 #include <string>
 
+#include "unit/web/engine_calls.hpp"
 #include "web/engine.hpp"
 
 namespace velbrook::web {
 namespace {
 
-Request request(std::string method, std::string target) {
-  return Request{std::move(method), std::move(target), {}, {}, "192.0.2.1", 11};
-}
-
-Handler step(std::string name) {
-  return [name](Context& ctx) { ctx.set("trace", ctx.getString("trace") + name + ";"); };
-}
+using test::request;
+using test::step;
 
 TEST(ProbeTest, RunsOnlyTheGlobalMiddlewareAddedBeforeIt) {
   Engine engine;

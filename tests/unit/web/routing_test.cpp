@@ -3,20 +3,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "unit/web/engine_calls.hpp"
 #include "web/engine.hpp"
 #include "web/path_matcher.hpp"
 
 namespace velbrook::web {
 namespace {
 
-Request request(std::string method, std::string target, Headers headers = {}) {
-  return Request{std::move(method), std::move(target), std::move(headers), {}, "192.0.2.1", 11};
-}
-
-// Each step appends its name to the "trace" value, so tests see what ran and in which order.
-Handler step(std::string name) {
-  return [name](Context& ctx) { ctx.set("trace", ctx.getString("trace") + name + ";"); };
-}
+using test::request;
+using test::step;
 
 Handler answer(std::string name) {
   return [name](Context& ctx) {

@@ -11,7 +11,7 @@
 namespace velbrook::routes {
 namespace {
 
-struct Case {
+struct Refusal {
   std::string name;
   std::string body;
   int status;
@@ -21,8 +21,8 @@ struct Case {
 class AccountRefusals : public ApiTest {
  protected:
   // Posts each case's body to the target and checks status and exact answer.
-  void expectAnswers(const std::string& target, const std::vector<Case>& cases) const {
-    for (const Case& c : cases) {
+  void expectAnswers(const std::string& target, const std::vector<Refusal>& cases) const {
+    for (const Refusal& c : cases) {
       web::Context reply = call("POST", target, c.body);
       EXPECT_EQ(reply.status(), c.status) << c.name;
       EXPECT_EQ(reply.responseBody(), c.answer) << c.name;
@@ -33,7 +33,7 @@ class AccountRefusals : public ApiTest {
 TEST_F(AccountRefusals, Register) {
   const std::string email = "carol@example.com";
   const std::string long73(73, 'p');
-  const std::vector<Case> cases = {
+  const std::vector<Refusal> cases = {
       {"empty body", "", 400, R"({"error":"EOF"})"},
       {"empty object", "{}", 400,
        R"({"error":"Key: 'RegisterRequest.UserName' Error:Field validation for 'UserName' failed on the 'required' tag\n)"
@@ -90,7 +90,7 @@ TEST_F(AccountRefusals, VerifyEmail) {
 TEST_F(AccountRefusals, Login) {
   verifiedAccount("erin", "erin@example.com", "erin's password");
   registerAccount("frank", "frank@example.com", "frank's password");
-  const std::vector<Case> cases = {
+  const std::vector<Refusal> cases = {
       {"empty object", "{}", 400,
        R"({"error":"Key: 'LoginRequest.Email' Error:Field validation for 'Email' failed on the 'required' tag\n)"
        R"(Key: 'LoginRequest.Password' Error:Field validation for 'Password' failed on the 'required' tag"})"},
@@ -125,7 +125,7 @@ TEST_F(AccountRefusals, Refresh) {
   const std::uint64_t henry = insertUser("henry", "henry@example.com", false);
   const std::uint64_t ivan = insertUser("ivan", "ivan@example.com", true);
   sql("UPDATE `users` SET `deleted_at` = NOW(3) WHERE `id` = ?", {ivan});
-  const std::vector<Case> cases = {
+  const std::vector<Refusal> cases = {
       {"empty object", "{}", 400,
        R"({"error":"Key: 'RefreshRequest.RefreshToken' Error:Field validation for 'RefreshToken' failed on the 'required' tag"})"},
       {"access token", refreshBody(*jwt::GenerateAccessToken(grace, "grace@example.com", "grace")),

@@ -14,7 +14,7 @@ namespace {
 
 using Ids = std::vector<std::uint64_t>;
 
-struct Case {
+struct Call {
   std::string method;
   std::string target;
   std::string body;
@@ -38,8 +38,8 @@ class BlogFailures : public BlogTest {
     std::string table_;
   };
 
-  void expectAnswers(const std::vector<Case>& cases) const {
-    for (const Case& c : cases) {
+  void expectAnswers(const std::vector<Call>& cases) const {
+    for (const Call& c : cases) {
       web::Context reply = asAdmin(c.method, c.target, c.body);
       EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.target;
       EXPECT_EQ(reply.responseBody(), c.answer) << c.method << " " << c.target;
