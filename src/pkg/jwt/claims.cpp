@@ -5,25 +5,26 @@
 
 namespace velbrook::jwt {
 
-namespace json = boost::json;
+// Not "json": in a unity batch the alias would hide velbrook::json from the files after this one.
+namespace bj = boost::json;
 
 namespace {
 
-void putDate(json::object& object, std::string_view key, const std::optional<NumericDate>& date) {
+void putDate(bj::object& object, std::string_view key, const std::optional<NumericDate>& date) {
   if (date) object.emplace(key, date->time_since_epoch().count());
 }
 
-void putText(json::object& object, std::string_view key, const std::string& text) {
+void putText(bj::object& object, std::string_view key, const std::string& text) {
   if (!text.empty()) object.emplace(key, text);
 }
 
-bool readText(const json::value& value, std::string& out) {
+bool readText(const bj::value& value, std::string& out) {
   if (!value.is_string()) return false;
   out.assign(value.get_string().begin(), value.get_string().end());
   return true;
 }
 
-bool readUserID(const json::value& value, std::uint64_t& out) {
+bool readUserID(const bj::value& value, std::uint64_t& out) {
   if (value.is_uint64()) {
     out = value.get_uint64();
     return true;
@@ -36,7 +37,7 @@ bool readUserID(const json::value& value, std::uint64_t& out) {
 }
 
 // RFC 7519 allows fractional dates; they are cut to the whole second like the ones we mint.
-bool readDate(const json::value& value, std::optional<NumericDate>& out) {
+bool readDate(const bj::value& value, std::optional<NumericDate>& out) {
   if (value.is_int64()) {
     out = NumericDate(std::chrono::seconds(value.get_int64()));
     return true;
@@ -53,20 +54,20 @@ bool readDate(const json::value& value, std::optional<NumericDate>& out) {
 }
 
 // A single audience may be written as a bare string.
-bool readAudience(const json::value& value, std::vector<std::string>& out) {
+bool readAudience(const bj::value& value, std::vector<std::string>& out) {
   if (value.is_string()) {
     out.emplace_back(value.get_string());
     return true;
   }
   if (!value.is_array()) return false;
-  for (const json::value& item : value.get_array()) {
+  for (const bj::value& item : value.get_array()) {
     if (!item.is_string()) return false;
     out.emplace_back(item.get_string());
   }
   return true;
 }
 
-bool readMember(std::string_view key, const json::value& value, Claims& claims) {
+bool readMember(std::string_view key, const bj::value& value, Claims& claims) {
   if (key == "user_id") return readUserID(value, claims.UserID);
   if (key == "email") return readText(value, claims.Email);
   if (key == "username") return readText(value, claims.UserName);
@@ -83,7 +84,7 @@ bool readMember(std::string_view key, const json::value& value, Claims& claims) 
 }  // namespace
 
 std::string encodeClaims(const Claims& claims) {
-  json::object object;
+  bj::object object;
   object.emplace("user_id", claims.UserID);
   object.emplace("email", claims.Email);
   putText(object, "username", claims.UserName);
@@ -92,7 +93,7 @@ std::string encodeClaims(const Claims& claims) {
   if (claims.Audience.size() == 1) {
     object.emplace("aud", claims.Audience.front());
   } else if (!claims.Audience.empty()) {
-    json::array audience;
+    bj::array audience;
     for (const std::string& item : claims.Audience)
       audience.emplace_back(item);
     object.emplace("aud", std::move(audience));
@@ -101,15 +102,15 @@ std::string encodeClaims(const Claims& claims) {
   putDate(object, "nbf", claims.NotBefore);
   putDate(object, "iat", claims.IssuedAt);
   putText(object, "jti", claims.ID);
-  return json::serialize(object);
+  return bj::serialize(object);
 }
 
 core::Result<Claims> decodeClaims(std::string_view text) {
   boost::system::error_code error;
-  json::value parsed = json::parse(text, error);
+  bj::value parsed = bj::parse(text, error);
   if (error || !parsed.is_object()) return core::fail("payload is not a JSON object");
   Claims claims;
-  for (const json::key_value_pair& member : parsed.get_object()) {
+  for (const bj::key_value_pair& member : parsed.get_object()) {
     if (member.value().is_null()) continue;
     if (!readMember(member.key(), member.value(), claims)) {
       return core::fail("claim " + std::string(member.key()) + " has the wrong type");

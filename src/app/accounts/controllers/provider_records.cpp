@@ -4,7 +4,8 @@
 
 namespace velbrook::app::accounts {
 
-namespace json = boost::json;
+// Not "json": in a unity batch the alias would hide velbrook::json from the files after this one.
+namespace bj = boost::json;
 
 namespace {
 
@@ -12,10 +13,10 @@ namespace {
 // kind.
 class MemberReader {
  public:
-  explicit MemberReader(const json::object& object) : object_(object) {}
+  explicit MemberReader(const bj::object& object) : object_(object) {}
 
   MemberReader& text(std::string_view key, std::string& out) {
-    if (const json::value* value = present(key)) {
+    if (const bj::value* value = present(key)) {
       if (value->is_string()) {
         out = std::string(value->get_string());
       } else {
@@ -26,7 +27,7 @@ class MemberReader {
   }
 
   MemberReader& flag(std::string_view key, bool& out) {
-    if (const json::value* value = present(key)) {
+    if (const bj::value* value = present(key)) {
       if (value->is_bool()) {
         out = value->get_bool();
       } else {
@@ -38,7 +39,7 @@ class MemberReader {
 
   // Whole numbers within the signed 64-bit range only.
   MemberReader& integer(std::string_view key, std::int64_t& out) {
-    if (const json::value* value = present(key)) {
+    if (const bj::value* value = present(key)) {
       if (value->is_int64()) {
         out = value->get_int64();
       } else {
@@ -51,23 +52,23 @@ class MemberReader {
   bool ok() const { return ok_; }
 
  private:
-  const json::value* present(std::string_view key) const {
-    const json::value* value = object_.if_contains(key);
+  const bj::value* present(std::string_view key) const {
+    const bj::value* value = object_.if_contains(key);
     return value && !value->is_null() ? value : nullptr;
   }
 
-  const json::object& object_;
+  const bj::object& object_;
   bool ok_ = true;
 };
 
-core::Result<json::value> parse(std::string_view body) {
+core::Result<bj::value> parse(std::string_view body) {
   boost::system::error_code error;
-  json::value value = json::parse(body, error);
+  bj::value value = bj::parse(body, error);
   if (error) return core::fail("decode provider answer: not JSON");
   return value;
 }
 
-core::Result<json::object> parseObject(std::string_view body) {
+core::Result<bj::object> parseObject(std::string_view body) {
   auto value = parse(body);
   if (!value) return std::unexpected(value.error());
   if (!value->is_object()) return core::fail("decode provider answer: not a JSON object");
@@ -131,7 +132,7 @@ core::Result<std::vector<githubEmailInfo>> decodeGitHubEmails(std::string_view b
   if (!value) return std::unexpected(value.error());
   if (!value->is_array()) return core::fail("decode provider answer: not a JSON array");
   std::vector<githubEmailInfo> emails;
-  for (const json::value& item : value->get_array()) {
+  for (const bj::value& item : value->get_array()) {
     if (!item.is_object()) return wrongKind();
     githubEmailInfo info;
     MemberReader reader(item.get_object());
