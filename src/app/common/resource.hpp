@@ -101,9 +101,10 @@ inline std::vector<std::string_view> pathsOf(const Relations& relations) {
 template <const auto& resource, class Found>
 Found withRelations(db::Session& session, Found found) {
   if constexpr (db::HasRelations<RecordOf<resource>>) {
-    for (std::string_view path : pathsOf(resource.relations)) {
+    for (const db::RelationPath& path : resource.relations) {
       if (!found) break;
-      if (auto loaded = db::loadRelation(session, *found, path); !loaded) {
+      if (path.empty()) continue;
+      if (auto loaded = db::loadRelation(session, *found, path.text()); !loaded) {
         return std::unexpected(loaded.error());
       }
     }
