@@ -95,12 +95,13 @@ struct Field {
     f.column.defaultValue = literal;
     return f;
   }
-  constexpr Field json(std::string_view key) const {
+  // Shown in the JSON form under `key`, by default the column's name.
+  constexpr Field json(std::string_view key = {}) const {
     Field f = *this;
-    f.jsonKey = key;
+    f.jsonKey = key.empty() ? column.name : key;
     return f;
   }
-  constexpr Field omitEmptyJson(std::string_view key) const {
+  constexpr Field omitEmptyJson(std::string_view key = {}) const {
     Field f = json(key);
     f.omitEmpty = true;
     return f;

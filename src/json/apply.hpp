@@ -1,16 +1,13 @@
 #pragma once
 
 // Applying an accepted request record to its stored record, driven by the request's declaration:
-// every field declared `into` a stored field is copied there, and the columns of those stored
-// fields are the ones an update writes.
+// every stored field it writes is copied there, and the columns of those fields are the ones an
+// update writes.
 
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
-#include <vector>
 
 #include "db/model.hpp"
 
@@ -19,19 +16,15 @@ namespace velbrook::json {
 template <class R>
 using StoredOf = typename std::remove_cvref_t<decltype(R::model())>::Stored;
 
-// Copies each request field declared `into` a stored field onto `record`.
+// Copies the stored fields the request writes from the record it carries onto `record`.
 template <class R>
 void applyRequest(const R& request, StoredOf<R>& record) {
-  for (const auto& field : R::model().fields) {
-    if (!field.stored) continue;
-    std::visit(
-        [&](auto from, auto to) {
-          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(request.*from)>,
-                                       std::remove_cvref_t<decltype(record.*to)>>) {
-            record.*to = request.*from;
-          }
-        },
-        field.member, *field.stored);
+  const auto& model = R::model();
+  const StoredOf<R>& carried = request.*model.record;
+  for (const auto& field : model.fields) {
+    if (const auto* written = field.written()) {
+      std::visit([&](auto member) { record.*member = carried.*member; }, *written);
+    }
   }
 }
 
@@ -43,28 +36,10 @@ StoredOf<R> recordFrom(const R& request) {
   return record;
 }
 
-// The columns of the stored fields the request writes, in declaration order; resolved once. A
-// stored field without a column is a declaration fault.
+// The columns of the stored fields the request writes, in declaration order.
 template <class R>
 std::span<const std::string_view> writtenColumns() {
-  using T = StoredOf<R>;
-  static const std::vector<std::string_view> columns = [] {
-    std::vector<std::string_view> names;
-    for (const auto& field : R::model().fields) {
-      if (!field.stored) continue;
-      const db::Field<T>* column = nullptr;
-      for (const db::Field<T>& candidate : T::model().fields) {
-        if (candidate.member == *field.stored) column = &candidate;
-      }
-      if (!column) {
-        throw std::logic_error(std::string(R::model().name) + "." + std::string(field.name) +
-                               " is written to a field without a column");
-      }
-      names.push_back(column->column.name);
-    }
-    return names;
-  }();
-  return columns;
+  return R::model().columns;
 }
 
 }  // namespace velbrook::json

@@ -48,9 +48,9 @@ core::Result<R> bindBody(std::string_view body) {
   std::vector<detail::BoundField> fields;
   fields.reserve(model.fields.size());
   for (const auto& field : model.fields) {
-    fields.push_back({field.key, field.name, &field.rules,
-                      std::visit([&](auto member) -> detail::Target { return &(record.*member); },
-                                 field.member)});
+    fields.push_back(
+        {field.key, field.name, &field.rules,
+         model.visitValue(record, field, [](auto value) -> detail::Target { return value; })});
   }
   if (auto decoded = detail::decode(body, fields); !decoded)
     return std::unexpected(decoded.error());

@@ -1,27 +1,35 @@
 #pragma once
 
-// Request records: plain structs whose fields are declared once with JSON key, field name (as in
-// validation texts), member and validation rules, and, for requests that write a stored record,
-// the stored field each one is written to. The declaration drives binding, validation, applying
-// the request to its stored record and, through `kind` and `rules`, the API documentation.
+// Request records: plain structs, described with BOOST_DESCRIBE_CLASS, whose fields are
+// declared once with JSON key, member and validation rules; the field name (as in validation
+// texts) is the member's own. A request that writes a stored record carries one and declares the
+// stored fields it writes by member only: their JSON keys and columns are the stored record's.
+// The declaration drives binding, validation, applying the request to its stored record and,
+// through `kind` and `rules`, the API documentation.
 //
-//   static const json::RequestModel<UpsertTagRequest, Tag>& model() {
-//     static const json::RequestModel<UpsertTagRequest, Tag> model{
-//         "UpsertTagRequest",
-//         {json::field("name", "Name", &UpsertTagRequest::Name, "required,max=254")
-//              .into(&Tag::Name)}};
-//     return model;
-//   }
+//   struct UpsertTagRequest {
+//     Tag record;
+//     static const json::RequestModel<UpsertTagRequest, Tag>& model() {
+//       static const json::RequestModel<UpsertTagRequest, Tag> model{
+//           "UpsertTagRequest", &UpsertTagRequest::record,
+//           {json::writes(&Tag::Name, "required,max=254")}};
+//       return model;
+//     }
+//   };
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include <boost/describe/members.hpp>
+#include <boost/mp11/algorithm.hpp>
 
 #include "db/model.hpp"
 
@@ -126,61 +134,6 @@ using RequestMember =
     std::variant<std::string R::*, bool R::*, std::int64_t R::*, std::uint64_t R::*, double R::*,
                  std::optional<std::uint64_t> R::*, std::optional<std::vector<std::uint64_t>> R::*>;
 
-namespace detail {
-
-// Where a request field is written in the stored record T; nothing for requests without one.
-template <class T>
-struct StoredMember {
-  using type = std::optional<db::Member<T>>;
-};
-template <>
-struct StoredMember<void> {
-  using type = std::monostate;
-};
-
-}  // namespace detail
-
-// A field of request record R. With a stored record T, `stored` names the field of T that
-// applying the request writes (see json/apply.hpp).
-template <class R, class T = void>
-struct RequestField {
-  using Stored = typename detail::StoredMember<T>::type;
-
-  std::string_view key;   // JSON key
-  std::string_view name;  // field name, upper camel case
-  RequestMember<R> member;
-  Kind kind = Kind::Text;
-  Rules rules;
-  Stored stored{};
-
-  constexpr RequestField(std::string_view key, std::string_view name, RequestMember<R> member,
-                         Kind kind, Rules rules, Stored stored = {})
-      : key(key), name(name), member(member), kind(kind), rules(rules), stored(stored) {}
-
-  // A field that is bound and validated but written to no stored field (a list of link ids).
-  template <class U>
-  requires(std::is_void_v<U> && !std::is_void_v<T>) constexpr RequestField(
-      const RequestField<R, U>& plain)  // NOLINT: implicit by design
-      : RequestField(plain.key, plain.name, plain.member, plain.kind, plain.rules) {}
-
-  // The same field, written to `target` of stored record U when a request is applied; a
-  // target of another value type does not compile.
-  template <class U, class M>
-  requires std::is_void_v<T>
-  consteval RequestField<R, U> into(M U::*target) const {
-    if (!std::holds_alternative<M R::*>(member)) throw "request and stored field types differ";
-    return RequestField<R, U>(key, name, member, kind, rules, db::Member<U>(target));
-  }
-};
-
-// A request record's declaration; T is the stored record it is applied to (void: none).
-template <class R, class T = void>
-struct RequestModel {
-  using Stored = T;
-  std::string_view name;  // record name, as in validation texts
-  std::vector<RequestField<R, T>> fields;
-};
-
 template <class M>
 consteval Kind kindOf() {
   if constexpr (std::is_same_v<M, std::string>)
@@ -202,10 +155,31 @@ consteval Kind kindOf() {
   }
 }
 
-// One field of a request record; rules that make no sense for its kind do not compile.
-template <class R, class M>
-consteval RequestField<R> field(std::string_view key, std::string_view name, M R::*member,
-                                Rules rules = {}) {
+// The name of `member` as BOOST_DESCRIBE_STRUCT lists it; a member left out does not compile.
+template <class S, class M>
+consteval std::string_view memberName(M S::*member) {
+  std::string_view name;
+  boost::mp11::mp_for_each<boost::describe::describe_members<S, boost::describe::mod_public>>(
+      [&](auto described) {
+        if constexpr (std::is_same_v<std::remove_cv_t<decltype(described.pointer)>, M S::*>) {
+          if (described.pointer == member) name = described.name;
+        }
+      });
+  if (name.empty()) throw "member is not described";
+  return name;
+}
+
+// The name, kind and rules of a field of S; rules that make no sense for its kind do not compile.
+template <class S, class M>
+struct Declared {
+  std::string_view name;
+  Kind kind;
+  Rules rules;
+  M S::*member;
+};
+
+template <class S, class M>
+consteval Declared<S, M> declare(M S::*member, Rules rules) {
   constexpr Kind kind = kindOf<M>();
   for (const Rule& rule : rules) {
     if (rule.kind == RuleKind::Email && kind != Kind::Text) throw "email applies to text only";
@@ -213,7 +187,149 @@ consteval RequestField<R> field(std::string_view key, std::string_view name, M R
       throw "min and max do not apply to booleans";
     }
   }
-  return RequestField<R>(key, name, member, kind, rules);
+  return {memberName(member), kind, rules, member};
+}
+
+// A stored field of T that a request writes: bound into the record the request carries.
+template <class T>
+struct WrittenField {
+  std::string_view name;
+  Kind kind = Kind::Text;
+  Rules rules;
+  RequestMember<T> member;
+};
+
+namespace detail {
+
+// Where a field's value is bound: a member of the request itself or, for requests that write
+// stored record T, a member of the T they carry.
+template <class R, class T>
+struct Place {
+  using type = std::variant<RequestMember<R>, RequestMember<T>>;
+};
+template <class R>
+struct Place<R, void> {
+  using type = std::variant<RequestMember<R>>;
+};
+
+}  // namespace detail
+
+// A field of request record R that writes stored record T (void: none).
+template <class R, class T = void>
+struct RequestField {
+  using Place = typename detail::Place<R, T>::type;
+
+  std::string_view key;   // JSON key; a written field's is its stored field's
+  std::string_view name;  // field name, upper camel case
+  Kind kind = Kind::Text;
+  Rules rules;
+  Place place;
+
+  // A field of the request itself.
+  template <class U>
+  requires(std::is_void_v<U> && !std::is_void_v<T>)
+      RequestField(const RequestField<R, U>& own)  // NOLINT: implicit by design
+      : key(own.key),
+        name(own.name),
+        kind(own.kind),
+        rules(own.rules),
+        place(std::get<0>(own.place)) {}
+
+  // A stored field the request writes; its key is filled in by RequestModel.
+  RequestField(const WrittenField<T>& written)  // NOLINT: implicit by design
+      requires(!std::is_void_v<T>)
+      : name(written.name), kind(written.kind), rules(written.rules), place(written.member) {}
+
+  constexpr RequestField(std::string_view key, std::string_view name, Kind kind, Rules rules,
+                         Place place)
+      : key(key), name(name), kind(kind), rules(rules), place(place) {}
+
+  // The stored field this one writes, if any.
+  auto written() const requires(!std::is_void_v<T>) { return std::get_if<1>(&place); }
+};
+
+// A request record's declaration. With a stored record T, `record` is the member of R holding
+// the T whose written fields are bound. Their JSON keys and columns are taken from T's model when
+// the declaration is made; a written field that T's model does not serialise is a declaration
+// fault.
+template <class R, class T = void>
+struct RequestModel {
+  using Stored = T;
+  std::string_view name;  // record name, as in validation texts
+  T R::*record;
+  std::vector<RequestField<R, T>> fields;
+  std::vector<std::string_view> columns;  // of the written fields, in declaration order
+
+  RequestModel(std::string_view name, T R::*record, std::vector<RequestField<R, T>> fields)
+      : name(name), record(record), fields(std::move(fields)) {
+    for (RequestField<R, T>& field : this->fields) {
+      const auto* written = field.written();
+      if (!written) continue;
+      const db::Field<T>& stored = storedField(*written);
+      field.key = stored.jsonKey;
+      columns.push_back(stored.column.name);
+    }
+  }
+
+  // Calls `use` with a pointer to the value `field` binds in `request`.
+  template <class F>
+  decltype(auto) visitValue(R& request, const RequestField<R, T>& field, F&& use) const {
+    return std::visit(
+        [&](const auto& place) {
+          return std::visit(
+              [&](auto member) {
+                if constexpr (std::is_same_v<decltype(place), const RequestMember<R>&>) {
+                  return use(&(request.*member));
+                } else {
+                  return use(&((request.*record).*member));
+                }
+              },
+              place);
+        },
+        field.place);
+  }
+
+ private:
+  const db::Field<T>& storedField(const RequestMember<T>& written) const {
+    for (const db::Field<T>& stored : T::model().fields) {
+      const bool same = std::visit(
+          [](auto a, auto b) {
+            if constexpr (std::is_same_v<decltype(a), decltype(b)>) return a == b;
+            return false;
+          },
+          written, stored.member);
+      if (same && !stored.jsonKey.empty()) return stored;
+    }
+    throw std::logic_error(std::string(name) + " writes a field its stored record does not show");
+  }
+};
+
+template <class R>
+struct RequestModel<R, void> {
+  using Stored = void;
+  std::string_view name;
+  std::vector<RequestField<R>> fields;
+
+  template <class F>
+  decltype(auto) visitValue(R& request, const RequestField<R>& field, F&& use) const {
+    return std::visit([&](auto member) { return use(&(request.*member)); },
+                      std::get<0>(field.place));
+  }
+};
+
+// A field of request record R, under JSON key `key`.
+template <class R, class M>
+consteval RequestField<R> field(std::string_view key, M R::*member, Rules rules = {}) {
+  const Declared<R, M> declared = declare(member, rules);
+  return RequestField<R>(key, declared.name, declared.kind, declared.rules,
+                         RequestMember<R>(member));
+}
+
+// A field of stored record T that a request writes, under T's JSON key.
+template <class T, class M>
+consteval WrittenField<T> writes(M T::*member, Rules rules = {}) {
+  const Declared<T, M> declared = declare(member, rules);
+  return {declared.name, declared.kind, declared.rules, RequestMember<T>(member)};
 }
 
 }  // namespace velbrook::json

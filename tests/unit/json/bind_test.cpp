@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 namespace velbrook::json {
 namespace {
 
@@ -26,17 +28,19 @@ struct KindsRequest {
   std::optional<std::uint64_t> ParentID;
   std::optional<std::vector<std::uint64_t>> TagIDs;
 
+  BOOST_DESCRIBE_CLASS(KindsRequest, (), (Text, Flag, Count, ID, Price, ParentID, TagIDs), (), ())
+
   static const RequestModel<KindsRequest>& model() {
     static const RequestModel<KindsRequest> model{
         "KindsRequest",
         {
-            field("text", "Text", &KindsRequest::Text),
-            field("flag", "Flag", &KindsRequest::Flag),
-            field("count", "Count", &KindsRequest::Count),
-            field("id", "ID", &KindsRequest::ID),
-            field("price", "Price", &KindsRequest::Price),
-            field("parent_id", "ParentID", &KindsRequest::ParentID),
-            field("tag_ids", "TagIDs", &KindsRequest::TagIDs),
+            field("text", &KindsRequest::Text),
+            field("flag", &KindsRequest::Flag),
+            field("count", &KindsRequest::Count),
+            field("id", &KindsRequest::ID),
+            field("price", &KindsRequest::Price),
+            field("parent_id", &KindsRequest::ParentID),
+            field("tag_ids", &KindsRequest::TagIDs),
         },
     };
     return model;
@@ -209,20 +213,25 @@ struct RulesRequest {
   std::optional<std::vector<std::uint64_t>> TagIDs;
   std::string Note;
 
+  BOOST_DESCRIBE_CLASS(RulesRequest, (),
+                       (Title, Nick, Contact, Quantity, ProductID, Price, Agree, ParentID, TagIDs,
+                        Note),
+                       (), ())
+
   static const RequestModel<RulesRequest>& model() {
     static const RequestModel<RulesRequest> model{
         "RulesRequest",
         {
-            field("title", "Title", &RulesRequest::Title, "required,max=254"),
-            field("nick", "Nick", &RulesRequest::Nick, "omitempty,min=3"),
-            field("contact", "Contact", &RulesRequest::Contact, "omitempty,email"),
-            field("quantity", "Quantity", &RulesRequest::Quantity, "required,min=1,max=100"),
-            field("product_id", "ProductID", &RulesRequest::ProductID, "required"),
-            field("price", "Price", &RulesRequest::Price, "min=0"),
-            field("agree", "Agree", &RulesRequest::Agree, "required"),
-            field("parent_id", "ParentID", &RulesRequest::ParentID, "required"),
-            field("tag_ids", "TagIDs", &RulesRequest::TagIDs, "required,max=2"),
-            field("note", "Note", &RulesRequest::Note),
+            field("title", &RulesRequest::Title, "required,max=254"),
+            field("nick", &RulesRequest::Nick, "omitempty,min=3"),
+            field("contact", &RulesRequest::Contact, "omitempty,email"),
+            field("quantity", &RulesRequest::Quantity, "required,min=1,max=100"),
+            field("product_id", &RulesRequest::ProductID, "required"),
+            field("price", &RulesRequest::Price, "min=0"),
+            field("agree", &RulesRequest::Agree, "required"),
+            field("parent_id", &RulesRequest::ParentID, "required"),
+            field("tag_ids", &RulesRequest::TagIDs, "required,max=2"),
+            field("note", &RulesRequest::Note),
         },
     };
     return model;

@@ -96,12 +96,11 @@ struct Sample : db::RecordBase {
     static const db::Model<Sample> model{
         "samples",
         db::withBase<Sample>({
-            db::column("count", "bigint unsigned", &Sample::Count).omitEmptyJson("count"),
-            db::column("parent_id", "bigint unsigned", &Sample::ParentID)
-                .omitEmptyJson("parent_id"),
-            db::column("flag", "boolean", &Sample::Flag).omitEmptyJson("flag"),
-            db::column("price", "double", &Sample::Price).omitEmptyJson("price"),
-            db::column("maybe", "boolean", &Sample::Maybe).omitEmptyJson("maybe"),
+            db::column("count", "bigint unsigned", &Sample::Count).omitEmptyJson(),
+            db::column("parent_id", "bigint unsigned", &Sample::ParentID).omitEmptyJson(),
+            db::column("flag", "boolean", &Sample::Flag).omitEmptyJson(),
+            db::column("price", "double", &Sample::Price).omitEmptyJson(),
+            db::column("maybe", "boolean", &Sample::Maybe).omitEmptyJson(),
         }),
         {},
     };

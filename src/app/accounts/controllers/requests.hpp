@@ -2,26 +2,31 @@
 
 #include <string>
 
+#include <boost/describe/class.hpp>
+
+#include "app/accounts/models/accounts.hpp"
 #include "json/request.hpp"
 
 namespace velbrook::app::accounts {
 
+// Writes the new account's name and address; the password is stored only as its hash.
 struct RegisterRequest {
-  std::string UserName;
-  std::string Email;
+  User record;  // the stored fields it writes
   std::string Password;
   std::string ConfirmPassword;
 
-  static const json::RequestModel<RegisterRequest>& model() {
-    static const json::RequestModel<RegisterRequest> model{
+  BOOST_DESCRIBE_CLASS(RegisterRequest, (), (record, Password, ConfirmPassword), (), ())
+
+  static const json::RequestModel<RegisterRequest, User>& model() {
+    using R = RegisterRequest;
+    static const json::RequestModel<R, User> model{
         "RegisterRequest",
+        &R::record,
         {
-            json::field("username", "UserName", &RegisterRequest::UserName,
-                        "required,min=3,max=50"),
-            json::field("email", "Email", &RegisterRequest::Email, "required,email"),
-            json::field("password", "Password", &RegisterRequest::Password, "required,min=8"),
-            json::field("confirm_password", "ConfirmPassword", &RegisterRequest::ConfirmPassword,
-                        "required,min=8"),
+            json::writes(&User::UserName, "required,min=3,max=50"),
+            json::writes(&User::Email, "required,email"),
+            json::field("password", &R::Password, "required,min=8"),
+            json::field("confirm_password", &R::ConfirmPassword, "required,min=8"),
         }};
     return model;
   }
@@ -31,12 +36,14 @@ struct LoginRequest {
   std::string Email;
   std::string Password;
 
+  BOOST_DESCRIBE_CLASS(LoginRequest, (), (Email, Password), (), ())
+
   static const json::RequestModel<LoginRequest>& model() {
     static const json::RequestModel<LoginRequest> model{
         "LoginRequest",
         {
-            json::field("email", "Email", &LoginRequest::Email, "required,email"),
-            json::field("password", "Password", &LoginRequest::Password, "required"),
+            json::field("email", &LoginRequest::Email, "required,email"),
+            json::field("password", &LoginRequest::Password, "required"),
         }};
     return model;
   }
@@ -45,10 +52,12 @@ struct LoginRequest {
 struct RefreshRequest {
   std::string RefreshToken;
 
+  BOOST_DESCRIBE_CLASS(RefreshRequest, (), (RefreshToken), (), ())
+
   static const json::RequestModel<RefreshRequest>& model() {
     static const json::RequestModel<RefreshRequest> model{
         "RefreshRequest",
-        {json::field("refresh_token", "RefreshToken", &RefreshRequest::RefreshToken, "required")}};
+        {json::field("refresh_token", &RefreshRequest::RefreshToken, "required")}};
     return model;
   }
 };

@@ -16,6 +16,7 @@
 #include "core/text.hpp"
 #include "db/operations.hpp"
 #include "json/answer.hpp"
+#include "json/apply.hpp"
 #include "json/bind.hpp"
 #include "pkg/jwt/jwt.hpp"
 #include "pkg/mailer/mailer.hpp"
@@ -69,9 +70,7 @@ void Register(db::Database& database, const mailer::Mailer& mailer, web::Context
   auto token = generateEmailVerifyToken();
   if (!token) return respondAnswer(ctx, kRegister.tokenFailed);
 
-  User user;
-  user.UserName = request->UserName;
-  user.Email = request->Email;
+  User user = json::recordFrom(*request);
   user.Password = *hash;
   user.EmailVerified = false;
   // Only the digest is stored: the database never holds a usable verification link.

@@ -17,16 +17,13 @@ const db::Model<User>& User::model() {
           column("email", "varchar(255)", &User::Email)
               .notNull()
               .uniqueIndex("idx_users_email")
-              .json("email"),
+              .json(),
           column("password", "varchar(255)", &User::Password),
-          column("email_verified", "boolean", &User::EmailVerified)
-              .defaults("false")
-              .json("email_verified"),
+          column("email_verified", "boolean", &User::EmailVerified).defaults("false").json(),
           column("email_verify_token", "varchar(255)", &User::EmailVerifyToken)
               .index("idx_users_email_verify_token"),
-          column("email_verified_at", "datetime(3)", &User::EmailVerifiedAt)
-              .omitEmptyJson("email_verified_at"),
-          column("is_admin", "boolean", &User::IsAdmin).defaults("false").json("is_admin"),
+          column("email_verified_at", "datetime(3)", &User::EmailVerifiedAt).omitEmptyJson(),
+          column("is_admin", "boolean", &User::IsAdmin).defaults("false").json(),
       }),
       {},
   };
@@ -37,22 +34,18 @@ const db::Model<SocialAccount>& SocialAccount::model() {
   static const db::Model<SocialAccount> model{
       "social_accounts",
       db::withBase<SocialAccount>({
-          column("user_id", "bigint unsigned", &SocialAccount::UserID)
-              .notNull()
-              .index()
-              .json("user_id"),
+          column("user_id", "bigint unsigned", &SocialAccount::UserID).notNull().index().json(),
           column("provider", "varchar(32)", &SocialAccount::Provider)
               .notNull()
               .uniqueIndex("idx_social_provider_identity")
-              .json("provider"),
+              .json(),
           column("provider_id", "varchar(191)", &SocialAccount::ProviderID)
               .notNull()
               .uniqueIndex("idx_social_provider_identity")
-              .json("provider_id"),
-          column("email", "varchar(255)", &SocialAccount::Email).json("email"),
-          column("name", "varchar(255)", &SocialAccount::Name).omitEmptyJson("name"),
-          column("avatar_url", "varchar(255)", &SocialAccount::AvatarURL)
-              .omitEmptyJson("avatar_url"),
+              .json(),
+          column("email", "varchar(255)", &SocialAccount::Email).json(),
+          column("name", "varchar(255)", &SocialAccount::Name).omitEmptyJson(),
+          column("avatar_url", "varchar(255)", &SocialAccount::AvatarURL).omitEmptyJson(),
       }),
       {{.name = "fk_users_social_accounts", .column = "user_id", .refTable = "users"}},
   };
@@ -63,10 +56,10 @@ const db::Model<Profile>& Profile::model() {
   static const db::Model<Profile> model{
       "profiles",
       db::withBase<Profile>({
-          column("user_id", "bigint unsigned", &Profile::UserID).notNull().index().json("user_id"),
-          column("avatar_url", "varchar(255)", &Profile::AvatarURL).omitEmptyJson("avatar_url"),
-          column("first_name", "varchar(255)", &Profile::FirstName).json("first_name"),
-          column("last_name", "varchar(255)", &Profile::LastName).json("last_name"),
+          column("user_id", "bigint unsigned", &Profile::UserID).notNull().index().json(),
+          column("avatar_url", "varchar(255)", &Profile::AvatarURL).omitEmptyJson(),
+          column("first_name", "varchar(255)", &Profile::FirstName).json(),
+          column("last_name", "varchar(255)", &Profile::LastName).json(),
       }),
       {{.name = "fk_users_profile", .column = "user_id", .refTable = "users"}},
   };

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/describe/class.hpp>
+
 #include "core/error.hpp"
 #include "db/model.hpp"
 #include "db/session.hpp"
@@ -24,6 +26,9 @@ struct User : db::RecordBase {
   bool IsEmailVerified() const { return EmailVerified.value_or(false); }
   static const db::Model<User>& model();
 };
+BOOST_DESCRIBE_STRUCT(User, (db::RecordBase),
+                      (UserName, Email, Password, EmailVerified, EmailVerifyToken, EmailVerifiedAt,
+                       IsAdmin))
 
 struct SocialAccount : db::RecordBase {
   std::uint64_t UserID = 0;

@@ -7,77 +7,69 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe/class.hpp>
 #include "app/blog/models/blog.hpp"
+
 #include "json/request.hpp"
 
 namespace velbrook::app::blog {
 
 struct UpsertCategoryRequest {
-  std::string Title;
-  std::string Slug;
-  std::string Description;
-  std::optional<std::uint64_t> ParentID;
+  Category record;  // the stored fields it writes
 
   static const json::RequestModel<UpsertCategoryRequest, Category>& model() {
     using R = UpsertCategoryRequest;
-    using json::field;
     static const json::RequestModel<R, Category> model{
         "UpsertCategoryRequest",
+        &R::record,
         {
-            field("title", "Title", &R::Title, "required,max=254").into(&Category::Title),
-            field("slug", "Slug", &R::Slug, "required,max=254").into(&Category::Slug),
-            field("description", "Description", &R::Description).into(&Category::Description),
-            field("parent_id", "ParentID", &R::ParentID).into(&Category::ParentID),
+            json::writes(&Category::Title, "required,max=254"),
+            json::writes(&Category::Slug, "required,max=254"),
+            json::writes(&Category::Description),
+            json::writes(&Category::ParentID),
         }};
     return model;
   }
 };
 
 struct UpsertTagRequest {
-  std::string Name;
+  Tag record;  // the stored fields it writes
 
   static const json::RequestModel<UpsertTagRequest, Tag>& model() {
     using R = UpsertTagRequest;
     static const json::RequestModel<R, Tag> model{
-        "UpsertTagRequest",
-        {json::field("name", "Name", &R::Name, "required,max=254").into(&Tag::Name)}};
+        "UpsertTagRequest", &R::record, {json::writes(&Tag::Name, "required,max=254")}};
     return model;
   }
 };
 
 // The id lists are not columns: absent or null leaves a post's links alone, [] removes them.
 struct UpsertPostRequest {
-  std::string Title;
-  std::string Images;
-  std::string ImagesMid;
-  std::string ImagesMin;
-  std::int64_t Width = 0;
-  std::int64_t Height = 0;
-  std::int64_t Quality = 0;
-  std::string Format;
-  std::string Content;
-  std::string Slug;
+  Post record;  // the stored fields it writes
   std::optional<std::vector<std::uint64_t>> CategoryIDs;
   std::optional<std::vector<std::uint64_t>> TagIDs;
+
+  BOOST_DESCRIBE_CLASS(UpsertPostRequest, (), (record, CategoryIDs, TagIDs), (), ())
 
   static const json::RequestModel<UpsertPostRequest, Post>& model() {
     using R = UpsertPostRequest;
     using json::field;
     static const json::RequestModel<R, Post> model{
         "UpsertPostRequest",
+        &R::record,
         {
-            field("title", "Title", &R::Title, "required,max=254").into(&Post::Title),
-            field("images", "Images", &R::Images, "required").into(&Post::Images),
-            field("images_mid", "ImagesMid", &R::ImagesMid, "required").into(&Post::ImagesMid),
-            field("images_min", "ImagesMin", &R::ImagesMin, "required").into(&Post::ImagesMin),
-            field("width", "Width", &R::Width).into(&Post::Width),
-            field("height", "Height", &R::Height).into(&Post::Height),
-            field("quality", "Quality", &R::Quality).into(&Post::Quality),
-            field("format", "Format", &R::Format, "omitempty,max=10").into(&Post::Format),
-            field("content", "Content", &R::Content).into(&Post::Content),
-            field("slug", "Slug", &R::Slug, "required,max=254").into(&Post::Slug),
-            field("category_ids", "CategoryIDs", &R::CategoryIDs),
-            field("tag_ids", "TagIDs", &R::TagIDs),
+            json::writes(&Post::Title, "required,max=254"),
+            json::writes(&Post::Images, "required"),
+            json::writes(&Post::ImagesMid, "required"),
+            json::writes(&Post::ImagesMin, "required"),
+            json::writes(&Post::Width),
+            json::writes(&Post::Height),
+            json::writes(&Post::Quality),
+            json::writes(&Post::Format, "omitempty,max=10"),
+            json::writes(&Post::Content),
+            json::writes(&Post::Slug, "required,max=254"),
+            field("category_ids", &R::CategoryIDs),
+            field("tag_ids", &R::TagIDs),
         }};
     return model;
   }

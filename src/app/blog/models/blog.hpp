@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "db/model.hpp"
 #include "db/relation.hpp"
 
@@ -27,12 +29,14 @@ struct Category : db::RecordBase {
                                                       "children", "parent_id"}};
   }
 };
+BOOST_DESCRIBE_STRUCT(Category, (db::RecordBase), (Title, Slug, Description, ParentID, Children))
 
 struct Tag : db::RecordBase {
   std::string Name;
 
   static const db::Model<Tag>& model();
 };
+BOOST_DESCRIBE_STRUCT(Tag, (db::RecordBase), (Name))
 
 struct Post : db::RecordBase {
   std::string Title;
@@ -57,6 +61,9 @@ struct Post : db::RecordBase {
                                   ""}};
   }
 };
+BOOST_DESCRIBE_STRUCT(Post, (db::RecordBase),
+                      (Title, Images, ImagesMid, ImagesMin, Width, Height, Quality, Format, Content,
+                       Slug, Categories, Tags))
 
 // Migrated for the site's own use; no operation of the service reads or writes these two.
 struct Comment : db::RecordBase {

@@ -12,75 +12,57 @@
 namespace velbrook::app::policy {
 
 struct UpsertCorsWhitelistRequest {
-  std::string Origin;
-  std::string Description;
-  bool IsActive = false;
-  std::string CreatedBy;
+  CorsWhitelist record;  // the stored fields it writes
 
   static const json::RequestModel<UpsertCorsWhitelistRequest, CorsWhitelist>& model() {
     using R = UpsertCorsWhitelistRequest;
-    using json::field;
     static const json::RequestModel<R, CorsWhitelist> model{
         "UpsertCorsWhitelistRequest",
+        &R::record,
         {
-            field("origin", "Origin", &R::Origin, "required,max=255").into(&CorsWhitelist::Origin),
-            field("description", "Description", &R::Description, "omitempty,max=255")
-                .into(&CorsWhitelist::Description),
-            field("is_active", "IsActive", &R::IsActive).into(&CorsWhitelist::IsActive),
-            field("created_by", "CreatedBy", &R::CreatedBy, "omitempty,max=255")
-                .into(&CorsWhitelist::CreatedBy),
+            json::writes(&CorsWhitelist::Origin, "required,max=255"),
+            json::writes(&CorsWhitelist::Description, "omitempty,max=255"),
+            json::writes(&CorsWhitelist::IsActive),
+            json::writes(&CorsWhitelist::CreatedBy, "omitempty,max=255"),
         }};
     return model;
   }
 };
 
 struct UpsertCorsBlacklistRequest {
-  std::string Origin;
-  std::string Reason;
-  bool IsActive = false;
-  std::string CreatedBy;
+  CorsBlacklist record;  // the stored fields it writes
 
   static const json::RequestModel<UpsertCorsBlacklistRequest, CorsBlacklist>& model() {
     using R = UpsertCorsBlacklistRequest;
-    using json::field;
     static const json::RequestModel<R, CorsBlacklist> model{
         "UpsertCorsBlacklistRequest",
+        &R::record,
         {
-            field("origin", "Origin", &R::Origin, "required,max=255").into(&CorsBlacklist::Origin),
-            field("reason", "Reason", &R::Reason, "omitempty,max=255").into(&CorsBlacklist::Reason),
-            field("is_active", "IsActive", &R::IsActive).into(&CorsBlacklist::IsActive),
-            field("created_by", "CreatedBy", &R::CreatedBy, "omitempty,max=255")
-                .into(&CorsBlacklist::CreatedBy),
+            json::writes(&CorsBlacklist::Origin, "required,max=255"),
+            json::writes(&CorsBlacklist::Reason, "omitempty,max=255"),
+            json::writes(&CorsBlacklist::IsActive),
+            json::writes(&CorsBlacklist::CreatedBy, "omitempty,max=255"),
         }};
     return model;
   }
 };
 
 struct UpsertRateLimitRequest {
-  std::string Name;
-  std::string Description;
-  std::int64_t MaxRequests = 0;
-  std::int64_t WindowSeconds = 0;
-  bool IsActive = false;
-  std::string UpdatedBy;
+  RateLimitSetting record;  // the stored fields it writes
 
   static const json::RequestModel<UpsertRateLimitRequest, RateLimitSetting>& model() {
     using R = UpsertRateLimitRequest;
     using S = RateLimitSetting;
-    using json::field;
     static const json::RequestModel<R, S> model{
         "UpsertRateLimitRequest",
+        &R::record,
         {
-            field("name", "Name", &R::Name, "required,max=100").into(&S::Name),
-            field("description", "Description", &R::Description, "omitempty,max=255")
-                .into(&S::Description),
-            field("max_requests", "MaxRequests", &R::MaxRequests, "required,min=1")
-                .into(&S::MaxRequests),
-            field("window_seconds", "WindowSeconds", &R::WindowSeconds, "required,min=1")
-                .into(&S::WindowSeconds),
-            field("is_active", "IsActive", &R::IsActive).into(&S::IsActive),
-            field("updated_by", "UpdatedBy", &R::UpdatedBy, "omitempty,max=255")
-                .into(&S::UpdatedBy),
+            json::writes(&RateLimitSetting::Name, "required,max=100"),
+            json::writes(&RateLimitSetting::Description, "omitempty,max=255"),
+            json::writes(&RateLimitSetting::MaxRequests, "required,min=1"),
+            json::writes(&RateLimitSetting::WindowSeconds, "required,min=1"),
+            json::writes(&RateLimitSetting::IsActive),
+            json::writes(&RateLimitSetting::UpdatedBy, "omitempty,max=255"),
         }};
     return model;
   }

@@ -15,13 +15,10 @@ const db::Model<CorsWhitelist>& CorsWhitelist::model() {
           column("origin", "varchar(255)", &CorsWhitelist::Origin)
               .notNull()
               .uniqueIndex("idx_cors_whitelists_origin")
-              .json("origin"),
-          column("description", "varchar(255)", &CorsWhitelist::Description).json("description"),
-          column("is_active", "boolean", &CorsWhitelist::IsActive)
-              .defaults("true")
-              .json("is_active"),
-          column("created_by", "varchar(255)", &CorsWhitelist::CreatedBy)
-              .omitEmptyJson("created_by"),
+              .json(),
+          column("description", "varchar(255)", &CorsWhitelist::Description).json(),
+          column("is_active", "boolean", &CorsWhitelist::IsActive).defaults("true").json(),
+          column("created_by", "varchar(255)", &CorsWhitelist::CreatedBy).omitEmptyJson(),
       }),
       {},
   };
@@ -35,13 +32,10 @@ const db::Model<CorsBlacklist>& CorsBlacklist::model() {
           column("origin", "varchar(255)", &CorsBlacklist::Origin)
               .notNull()
               .uniqueIndex("idx_cors_blacklists_origin")
-              .json("origin"),
-          column("reason", "varchar(255)", &CorsBlacklist::Reason).json("reason"),
-          column("is_active", "boolean", &CorsBlacklist::IsActive)
-              .defaults("true")
-              .json("is_active"),
-          column("created_by", "varchar(255)", &CorsBlacklist::CreatedBy)
-              .omitEmptyJson("created_by"),
+              .json(),
+          column("reason", "varchar(255)", &CorsBlacklist::Reason).json(),
+          column("is_active", "boolean", &CorsBlacklist::IsActive).defaults("true").json(),
+          column("created_by", "varchar(255)", &CorsBlacklist::CreatedBy).omitEmptyJson(),
       }),
       {},
   };
@@ -55,19 +49,12 @@ const db::Model<RateLimitSetting>& RateLimitSetting::model() {
           column("name", "varchar(100)", &RateLimitSetting::Name)
               .notNull()
               .uniqueIndex("idx_rate_limit_settings_name")
-              .json("name"),
-          column("description", "varchar(255)", &RateLimitSetting::Description).json("description"),
-          column("max_requests", "bigint", &RateLimitSetting::MaxRequests)
-              .notNull()
-              .json("max_requests"),
-          column("window_seconds", "bigint", &RateLimitSetting::WindowSeconds)
-              .notNull()
-              .json("window_seconds"),
-          column("is_active", "boolean", &RateLimitSetting::IsActive)
-              .defaults("true")
-              .json("is_active"),
-          column("updated_by", "varchar(255)", &RateLimitSetting::UpdatedBy)
-              .omitEmptyJson("updated_by"),
+              .json(),
+          column("description", "varchar(255)", &RateLimitSetting::Description).json(),
+          column("max_requests", "bigint", &RateLimitSetting::MaxRequests).notNull().json(),
+          column("window_seconds", "bigint", &RateLimitSetting::WindowSeconds).notNull().json(),
+          column("is_active", "boolean", &RateLimitSetting::IsActive).defaults("true").json(),
+          column("updated_by", "varchar(255)", &RateLimitSetting::UpdatedBy).omitEmptyJson(),
       }),
       {},
   };

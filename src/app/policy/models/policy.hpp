@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <boost/describe/class.hpp>
 #include "core/error.hpp"
+
 #include "db/model.hpp"
 #include "db/session.hpp"
 
@@ -21,6 +23,7 @@ struct CorsWhitelist : db::RecordBase {
 
   static const db::Model<CorsWhitelist>& model();
 };
+BOOST_DESCRIBE_STRUCT(CorsWhitelist, (db::RecordBase), (Origin, Description, IsActive, CreatedBy))
 
 struct CorsBlacklist : db::RecordBase {
   std::string Origin;
@@ -30,6 +33,7 @@ struct CorsBlacklist : db::RecordBase {
 
   static const db::Model<CorsBlacklist>& model();
 };
+BOOST_DESCRIBE_STRUCT(CorsBlacklist, (db::RecordBase), (Origin, Reason, IsActive, CreatedBy))
 
 struct RateLimitSetting : db::RecordBase {
   std::string Name;
@@ -41,6 +45,8 @@ struct RateLimitSetting : db::RecordBase {
 
   static const db::Model<RateLimitSetting>& model();
 };
+BOOST_DESCRIBE_STRUCT(RateLimitSetting, (db::RecordBase),
+                      (Name, Description, MaxRequests, WindowSeconds, IsActive, UpdatedBy))
 
 enum class OriginListing { Blocked, Whitelisted, NotListed };
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/describe/class.hpp>
+
 #include "db/model.hpp"
 
 namespace velbrook::app::settings {
@@ -39,6 +41,11 @@ struct Setting : db::RecordBase {
 
   static const db::Model<Setting>& model();
 };
+BOOST_DESCRIBE_STRUCT(Setting, (db::RecordBase),
+                      (Title, MetaTitle, MetaDescription, Phone, URL, Email, Facebook, X, Instagram,
+                       Whatsapp, Pinterest, Linkedin, Slogan, Address, Copyright, MapEmbed, WLogo,
+                       BLogo, IsActive, WWidth, WHeight, WQuality, WFormat, BWidth, BHeight,
+                       BQuality, BFormat))
 
 struct Hero : db::RecordBase {
   std::string Color;
@@ -56,5 +63,8 @@ struct Hero : db::RecordBase {
 
   static const db::Model<Hero>& model();
 };
+BOOST_DESCRIBE_STRUCT(Hero, (db::RecordBase),
+                      (Color, Title, Text1, Text2, Text4, Text5, Image, IsActive, Width, Height,
+                       Quality, Format))
 
 }  // namespace velbrook::app::settings

@@ -94,9 +94,9 @@ void AddCartItem(db::Database& database, web::Context& ctx) {
   changeCart(ctx, database, userID, kGetCart, [&](db::Session& session) {
     auto cart = ensureCart(session, userID);
     if (!cart) return respondFailure(ctx, cart.error(), kGetCart);
-    auto line =
-        db::findFirst<CartItem>(session, db::where(&CartItem::CartID, cart->ID) &&
-                                             db::where(&CartItem::ProductID, request->ProductID));
+    auto line = db::findFirst<CartItem>(
+        session, db::where(&CartItem::CartID, cart->ID) &&
+                     db::where(&CartItem::ProductID, request->record.ProductID));
     if (!line && line.error().kind != core::ErrorKind::NotFound) {
       return respondFailure(ctx, line.error(), kCartItems.fetch);
     }
@@ -108,11 +108,11 @@ void AddCartItem(db::Database& database, web::Context& ctx) {
       }
       return respondRecord(ctx, 201, item);
     }
-    auto raised = db::increment(session, *line, &CartItem::Quantity, request->Quantity);
+    auto raised = db::increment(session, *line, &CartItem::Quantity, request->record.Quantity);
     if (!raised) return respondFailure(ctx, raised.error(), kCartItems.update);
     // The stored sum; should that read fail, the sum as this addition made it.
     auto stored = db::findByID<CartItem>(session, line->ID);
-    if (!stored) line->Quantity += request->Quantity;
+    if (!stored) line->Quantity += request->record.Quantity;
     respondRecord(ctx, 200, stored ? *stored : *line);
   });
 }

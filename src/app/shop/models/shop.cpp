@@ -10,16 +10,14 @@ const db::Model<ProductCategory>& ProductCategory::model() {
   static const db::Model<ProductCategory> model{
       "product_categories",
       db::withBase<ProductCategory>({
-          column("title", "varchar(254)", &ProductCategory::Title).notNull().json("title"),
+          column("title", "varchar(254)", &ProductCategory::Title).notNull().json(),
           column("slug", "varchar(254)", &ProductCategory::Slug)
               .notNull()
               .uniqueIndex("idx_product_categories_slug")
-              .json("slug"),
-          column("description", "longtext", &ProductCategory::Description)
-              .omitEmptyJson("description"),
-          column("keywords", "longtext", &ProductCategory::Keywords).omitEmptyJson("keywords"),
-          column("parent_id", "bigint unsigned", &ProductCategory::ParentID)
-              .omitEmptyJson("parent_id"),
+              .json(),
+          column("description", "longtext", &ProductCategory::Description).omitEmptyJson(),
+          column("keywords", "longtext", &ProductCategory::Keywords).omitEmptyJson(),
+          column("parent_id", "bigint unsigned", &ProductCategory::ParentID).omitEmptyJson(),
       }),
       {{.name = "fk_product_categories_children",
         .column = "parent_id",
@@ -32,7 +30,7 @@ const db::Model<ProductTag>& ProductTag::model() {
   static const db::Model<ProductTag> model{
       "product_tags",
       db::withBase<ProductTag>(
-          {column("name", "varchar(254)", &ProductTag::Name).notNull().json("name")}),
+          {column("name", "varchar(254)", &ProductTag::Name).notNull().json()}),
       {},
   };
   return model;
@@ -42,18 +40,18 @@ const db::Model<Product>& Product::model() {
   static const db::Model<Product> model{
       "products",
       db::withBase<Product>({
-          column("title", "varchar(254)", &Product::Title).notNull().json("title"),
-          column("images", "text", &Product::Images).notNull().json("images"),
-          column("price", "decimal(10,2)", &Product::Price).defaults("0").json("price"),
-          column("width", "bigint", &Product::Width).defaults("0").json("width"),
-          column("height", "bigint", &Product::Height).defaults("0").json("height"),
-          column("quality", "bigint", &Product::Quality).defaults("0").json("quality"),
-          column("format", "varchar(10)", &Product::Format).defaults("'avif'").json("format"),
-          column("content", "text", &Product::Content).omitEmptyJson("content"),
+          column("title", "varchar(254)", &Product::Title).notNull().json(),
+          column("images", "text", &Product::Images).notNull().json(),
+          column("price", "decimal(10,2)", &Product::Price).defaults("0").json(),
+          column("width", "bigint", &Product::Width).defaults("0").json(),
+          column("height", "bigint", &Product::Height).defaults("0").json(),
+          column("quality", "bigint", &Product::Quality).defaults("0").json(),
+          column("format", "varchar(10)", &Product::Format).defaults("'avif'").json(),
+          column("content", "text", &Product::Content).omitEmptyJson(),
           column("slug", "varchar(254)", &Product::Slug)
               .notNull()
               .uniqueIndex("idx_products_slug")
-              .json("slug"),
+              .json(),
       }),
       {},
   };
@@ -64,9 +62,9 @@ const db::Model<ProductComment>& ProductComment::model() {
   static const db::Model<ProductComment> model{
       "product_comments",
       db::withBase<ProductComment>({
-          column("user_id", "bigint unsigned", &ProductComment::UserID).json("user_id"),
-          column("product_id", "bigint unsigned", &ProductComment::ProductID).json("product_id"),
-          column("body", "text", &ProductComment::Body).omitEmptyJson("body"),
+          column("user_id", "bigint unsigned", &ProductComment::UserID).json(),
+          column("product_id", "bigint unsigned", &ProductComment::ProductID).json(),
+          column("body", "text", &ProductComment::Body).omitEmptyJson(),
       }),
       {},
   };
@@ -77,10 +75,8 @@ const db::Model<ProductCategoryView>& ProductCategoryView::model() {
   static const db::Model<ProductCategoryView> model{
       "product_category_views",
       db::withBase<ProductCategoryView>({
-          column("category_id", "bigint unsigned", &ProductCategoryView::CategoryID)
-              .json("category_id"),
-          column("ip_address", "varchar(45)", &ProductCategoryView::IPAddress)
-              .omitEmptyJson("ip_address"),
+          column("category_id", "bigint unsigned", &ProductCategoryView::CategoryID).json(),
+          column("ip_address", "varchar(45)", &ProductCategoryView::IPAddress).omitEmptyJson(),
       }),
       {},
   };
@@ -91,12 +87,9 @@ const db::Model<CartItem>& CartItem::model() {
   static const db::Model<CartItem> model{
       "cart_items",
       db::withBase<CartItem>({
-          column("cart_id", "bigint unsigned", &CartItem::CartID).notNull().index().json("cart_id"),
-          column("product_id", "bigint unsigned", &CartItem::ProductID)
-              .notNull()
-              .index()
-              .json("product_id"),
-          column("quantity", "bigint", &CartItem::Quantity).defaults("1").json("quantity"),
+          column("cart_id", "bigint unsigned", &CartItem::CartID).notNull().index().json(),
+          column("product_id", "bigint unsigned", &CartItem::ProductID).notNull().index().json(),
+          column("quantity", "bigint", &CartItem::Quantity).defaults("1").json(),
       }),
       {{.name = "fk_carts_items", .column = "cart_id", .refTable = "carts"},
        {.name = "fk_cart_items_product",
@@ -112,7 +105,7 @@ const db::Model<Cart>& Cart::model() {
   static const db::Model<Cart> model{
       "carts",
       db::withBase<Cart>(
-          {column("user_id", "bigint unsigned", &Cart::UserID).notNull().index().json("user_id")}),
+          {column("user_id", "bigint unsigned", &Cart::UserID).notNull().index().json()}),
       {},
   };
   return model;

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "db/model.hpp"
 #include "db/relation.hpp"
 
@@ -26,12 +28,15 @@ struct ProductCategory : db::RecordBase {
         "Children", &ProductCategory::Children, "parent_id", "children", "parent_id"}};
   }
 };
+BOOST_DESCRIBE_STRUCT(ProductCategory, (db::RecordBase),
+                      (Title, Slug, Description, Keywords, ParentID, Children))
 
 struct ProductTag : db::RecordBase {
   std::string Name;
 
   static const db::Model<ProductTag>& model();
 };
+BOOST_DESCRIBE_STRUCT(ProductTag, (db::RecordBase), (Name))
 
 struct Product : db::RecordBase {
   std::string Title;
@@ -56,6 +61,9 @@ struct Product : db::RecordBase {
                                             "product_id", "product_tag_id", "tags", ""}};
   }
 };
+BOOST_DESCRIBE_STRUCT(Product, (db::RecordBase),
+                      (Title, Images, Price, Width, Height, Quality, Format, Content, Slug,
+                       Categories, Tags))
 
 // Migrated for the site's own use; no operation of the service reads or writes these two.
 struct ProductComment : db::RecordBase {
@@ -85,6 +93,7 @@ struct CartItem : db::RecordBase {
         "Product", &CartItem::Product, &CartItem::ProductID, "product", "product_id"}};
   }
 };
+BOOST_DESCRIBE_STRUCT(CartItem, (db::RecordBase), (CartID, ProductID, Product, Quantity))
 
 // A user's cart; one per user is the cart handlers' business, not the schema's.
 struct Cart : db::RecordBase {
