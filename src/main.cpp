@@ -11,6 +11,7 @@
 #include "app/policy/controllers/cors.hpp"
 #include "app/policy/controllers/rate_limit.hpp"
 #include "core/allocator.hpp"
+#include "core/background_queue.hpp"
 #include "core/env.hpp"
 #include "core/limits.hpp"
 #include "core/log.hpp"
@@ -46,6 +47,7 @@ int main() {
     core::fatal("security seed: " + seeded.error().message);
   }
   const mailer::Mailer mailer{};
+  core::BackgroundQueue background;
   std::shared_ptr<app::policy::RateLimitCounters> counters =
       app::policy::rateLimitCountersFromEnv();
 
@@ -59,7 +61,7 @@ int main() {
   if (auto trusted = engine.setTrustedProxies({"127.0.0.1"}); !trusted) {
     core::fatal("failed to set trusted proxies: " + trusted.error().message);
   }
-  routes::Setup(engine, database, mailer);
+  routes::Setup(engine, database, mailer, background);
 
   std::string port = core::getEnv("PORT");
   if (port.empty()) port = "8080";
@@ -75,6 +77,8 @@ int main() {
     core::logLine("server: requests still running after " + std::to_string(drain.count()) +
                   "s, exiting without them");
   }
+  // Mail promised by answers already given goes out before the database closes.
+  background.drain();
   database.close();
   core::flushStandardOutput();
   // Every write was its own committed statement or transaction, so nothing is lost here.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/background_queue.hpp"
 #include "routes/route_table.hpp"
 #include "web/engine.hpp"
 #include "web/path_matcher.hpp"
@@ -19,9 +20,10 @@ using namespace velbrook;
 // The service's routes without its global middleware, on a database that refuses every
 // statement, so that nothing reaches a server.
 struct ServiceEngine {
-  ServiceEngine() { routes::Setup(engine, *database, mailer); }
+  ServiceEngine() { routes::Setup(engine, *database, mailer, background); }
   std::unique_ptr<db::Database> database = db::Database::closed();
   const mailer::Mailer mailer{};
+  core::BackgroundQueue background;
   web::Engine engine;
 };
 

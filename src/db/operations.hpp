@@ -313,8 +313,9 @@ core::Result<std::uint64_t> softDelete(
   return result->affectedRows;
 }
 
-// Removes the row with that id outright. Only for a row that never became visible to anyone,
-// such as a registration whose verification mail could not be sent.
+// Removes the row with that id outright; the number of rows removed. Only for a row that never
+// became visible to anyone, such as a registration whose verification mail could not be sent, or
+// one whose use is over, such as a password-reset token once used.
 template <class T>
 core::Result<std::uint64_t> hardDelete(
     Session& session, std::uint64_t id,

@@ -271,13 +271,14 @@ struct RequestModel {
     }
   }
 
-  // Calls `use` with a pointer to the value `field` binds in `request`.
-  template <class F>
-  decltype(auto) visitValue(R& request, const RequestField<R, T>& field, F&& use) const {
+  // Calls `use` with a pointer to the value `field` binds in `request` (R or const R).
+  template <class Q, class F>
+  requires std::is_same_v<std::remove_const_t<Q>, R>
+  decltype(auto) visitValue(Q& request, const RequestField<R, T>& field, F&& use) const {
     return std::visit(
-        [&](const auto& place) {
+        [&](const auto& place) -> decltype(auto) {
           return std::visit(
-              [&](auto member) {
+              [&](auto member) -> decltype(auto) {
                 if constexpr (std::is_same_v<decltype(place), const RequestMember<R>&>) {
                   return use(&(request.*member));
                 } else {
@@ -310,9 +311,10 @@ struct RequestModel<R, void> {
   std::string_view name;
   std::vector<RequestField<R>> fields;
 
-  template <class F>
-  decltype(auto) visitValue(R& request, const RequestField<R>& field, F&& use) const {
-    return std::visit([&](auto member) { return use(&(request.*member)); },
+  template <class Q, class F>
+  requires std::is_same_v<std::remove_const_t<Q>, R>
+  decltype(auto) visitValue(Q& request, const RequestField<R>& field, F&& use) const {
+    return std::visit([&](auto member) -> decltype(auto) { return use(&(request.*member)); },
                       std::get<0>(field.place));
   }
 };

@@ -1,6 +1,8 @@
 #include "routes/route_table.hpp"
 
 #include "app/accounts/controllers/guards.hpp"
+#include "app/accounts/controllers/password_change.hpp"
+#include "app/accounts/controllers/password_reset.hpp"
 #include "app/accounts/controllers/requests.hpp"
 #include "app/accounts/controllers/social.hpp"
 #include "app/accounts/controllers/user.hpp"
@@ -31,7 +33,8 @@ using docs::path;
 using docs::query;
 using web::with;
 
-void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& mailer) {
+void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& mailer,
+           core::BackgroundQueue& background) {
   engine.GET("/swagger/*any", swaggerui::Handler());
 
   docs::Routes routes;
@@ -61,6 +64,28 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
              .description = "Trades a valid refresh token for a new access token.",
              .body = body<accounts::RefreshRequest>("refresh payload"),
              .responses = {200, 400, 401}});
+  auth.POST("/verify-email/resend",
+            with(accounts::ResendVerification, database, mailer, background),
+            {.tag = "Auth",
+             .summary = "Send a new verification link",
+             .description = "Answers alike for every address; a live unverified account gets a "
+                            "new link, and the earlier one stops working.",
+             .body = body<accounts::EmailRequest>("address payload"),
+             .responses = {okMessage, 400}});
+  auth.POST("/password/forgot", with(accounts::ForgotPassword, database, mailer, background),
+            {.tag = "Auth",
+             .summary = "Request a password reset",
+             .description = "Answers alike for every address; a live account gets a reset link "
+                            "(at most one a minute).",
+             .body = body<accounts::EmailRequest>("address payload"),
+             .responses = {okMessage, 400}});
+  auth.POST("/password/reset", with(accounts::ResetPassword, database),
+            {.tag = "Auth",
+             .summary = "Reset password",
+             .description = "Sets a new password with a mailed reset token, which works once; "
+                            "earlier refresh tokens stop working.",
+             .body = body<accounts::ResetPasswordRequest>("reset payload"),
+             .responses = {okMessage, 400, 500}});
 
   auth.GET("/google/login", accounts::GoogleLogin,
            {.tag = "Auth",
@@ -135,6 +160,20 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
                 .summary = "Get current user info",
                 .description = "Returns the identity carried by the access token.",
                 .responses = {200, 401}});
+  signedIn.POST("/me/password", with(accounts::ChangePassword, database),
+                {.tag = "User",
+                 .summary = "Change password",
+                 .description = "Sets a new password (an account without one needs no "
+                                "current_password), revokes earlier refresh tokens and returns a "
+                                "new token pair.",
+                 .body = body<accounts::ChangePasswordRequest>("password payload"),
+                 .responses = {200, 400, 401, 500}});
+  signedIn.POST("/auth/logout", with(accounts::Logout, database),
+                {.tag = "Auth",
+                 .summary = "Sign out everywhere",
+                 .description = "Every refresh token issued to the caller so far is refused; "
+                                "access tokens end on their own within 15 minutes.",
+                 .responses = {okMessage, 401, 500}});
   signedIn.GET("/settings/cors/whitelist", with(policy::ListCorsWhitelists, database),
                {.tag = "Settings",
                 .summary = "List CORS whitelist items",

@@ -29,6 +29,7 @@ std::vector<db::TableSpec> tables() {
       app::accounts::User::model().tableSpec(),
       app::accounts::SocialAccount::model().tableSpec(),
       app::accounts::Profile::model().tableSpec(),
+      app::accounts::PasswordReset::model().tableSpec(),
       app::settings::Setting::model().tableSpec(),
       app::settings::Hero::model().tableSpec(),
       app::policy::CorsWhitelist::model().tableSpec(),

@@ -130,6 +130,12 @@ std::vector<rateLimitSeedRule> bootstrapRateLimitRules() {
        envIntOr("RL_BOOTSTRAP_REGISTER_WINDOW_SECONDS", 60)},
       {"api", "Bootstrap default API rate limit", envInt64Or("RL_BOOTSTRAP_API_MAX_REQUESTS", 120),
        envIntOr("RL_BOOTSTRAP_API_WINDOW_SECONDS", 60)},
+      {"api/v1/auth/password/forgot", "Bootstrap password reset mail rate limit",
+       envInt64Or("RL_BOOTSTRAP_MAIL_MAX_REQUESTS", 5),
+       envIntOr("RL_BOOTSTRAP_MAIL_WINDOW_SECONDS", 3600)},
+      {"api/v1/auth/verify-email/resend", "Bootstrap verification mail rate limit",
+       envInt64Or("RL_BOOTSTRAP_MAIL_MAX_REQUESTS", 5),
+       envIntOr("RL_BOOTSTRAP_MAIL_WINDOW_SECONDS", 3600)},
   };
 }
 

@@ -33,7 +33,8 @@ std::vector<std::string> parseOriginList(std::string_view text);
 // sign-in callbacks' origins, then the local development origins.
 std::vector<std::string> bootstrapWhitelistOrigins();
 
-// The login, register and fallback "api" rules, counts from the environment when valid.
+// The login, register, fallback "api" and the two mail-sending routes' rules, counts from the
+// environment when valid.
 std::vector<rateLimitSeedRule> bootstrapRateLimitRules();
 
 // A positive base-10 integer from the variable, else the default.

@@ -10,6 +10,8 @@ namespace velbrook::web {
 struct Header {
   std::string name;
   std::string value;
+
+  bool operator==(const Header&) const = default;
 };
 using Headers = std::vector<Header>;
 

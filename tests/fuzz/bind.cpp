@@ -27,20 +27,21 @@ std::string written(const R& record) {
   std::string out;
   json::Writer writer(out);
   writer.beginObject();
-  for (const auto& field : R::model().fields) {
+  const auto& model = R::model();
+  for (const auto& field : model.fields) {
     writer.key(field.key);
-    std::visit(json::Overloaded{
-                   [&](std::optional<std::vector<std::uint64_t>> R::*member) -> json::Writer& {
-                     const auto& ids = record.*member;
-                     if (!ids) return writer.null();
-                     writer.beginArray();
-                     for (std::uint64_t id : *ids)
-                       writer.number(id);
-                     return writer.endArray();
-                   },
-                   [&](auto member) -> json::Writer& { return writer.value(record.*member); },
-               },
-               field.member);
+    model.visitValue(
+        record, field,
+        json::Overloaded{
+            [&](const std::optional<std::vector<std::uint64_t>>* ids) -> json::Writer& {
+              if (!*ids) return writer.null();
+              writer.beginArray();
+              for (std::uint64_t id : **ids)
+                writer.number(id);
+              return writer.endArray();
+            },
+            [&](const auto* value) -> json::Writer& { return writer.value(*value); },
+        });
   }
   writer.endObject();
   return out;
@@ -64,13 +65,15 @@ void bindOne(std::string_view body) {
   std::string again = written(*bound);
   core::Result<R> rebound = json::bindBody<R>(again);
   fuzz::check(rebound.has_value(), "a bound record written back is refused");
-  for (const auto& field : R::model().fields) {
-    std::visit(
-        [&](auto member) {
-          fuzz::check(same((*bound).*member, (*rebound).*member),
-                      "a bound record written back binds otherwise");
-        },
-        field.member);
+  const auto& model = R::model();
+  for (const auto& field : model.fields) {
+    model.visitValue(*bound, field, [&](const auto* first) {
+      model.visitValue(*rebound, field, [&](const auto* second) {
+        if constexpr (std::is_same_v<decltype(first), decltype(second)>) {
+          fuzz::check(same(*first, *second), "a bound record written back binds otherwise");
+        }
+      });
+    });
   }
 }
 
@@ -85,12 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view body(reinterpret_cast<const char*>(data), size);
   // One line per request record.
   bindAll<app::accounts::RegisterRequest, app::accounts::LoginRequest,
-          app::accounts::RefreshRequest, app::settings::UpsertSettingRequest,
-          app::settings::UpsertHeroRequest, app::policy::UpsertCorsWhitelistRequest,
-          app::policy::UpsertCorsBlacklistRequest, app::policy::UpsertRateLimitRequest,
-          app::blog::UpsertCategoryRequest, app::blog::UpsertTagRequest,
-          app::blog::UpsertPostRequest, app::shop::UpsertProductCategoryRequest,
-          app::shop::UpsertProductTagRequest, app::shop::UpsertProductRequest,
-          app::shop::UpsertCartItemRequest>(body);
+          app::accounts::RefreshRequest, app::accounts::EmailRequest,
+          app::accounts::ResetPasswordRequest, app::accounts::ChangePasswordRequest,
+          app::settings::UpsertSettingRequest, app::settings::UpsertHeroRequest,
+          app::policy::UpsertCorsWhitelistRequest, app::policy::UpsertCorsBlacklistRequest,
+          app::policy::UpsertRateLimitRequest, app::blog::UpsertCategoryRequest,
+          app::blog::UpsertTagRequest, app::blog::UpsertPostRequest,
+          app::shop::UpsertProductCategoryRequest, app::shop::UpsertProductTagRequest,
+          app::shop::UpsertProductRequest, app::shop::UpsertCartItemRequest>(body);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/background_queue.hpp"
 #include "fuzz/check.hpp"
 #include "routes/route_table.hpp"
 #include "web/engine.hpp"
@@ -28,7 +29,8 @@ const web::Engine& engine() {
     built->use(web::recovery());
     (void)built->setTrustedProxies({"127.0.0.1"});
     // Handlers that reach for the database find it closed: nothing leaves the process.
-    routes::Setup(*built, *db::Database::closed().release(), *new mailer::Mailer);
+    routes::Setup(*built, *db::Database::closed().release(), *new mailer::Mailer,
+                  *new core::BackgroundQueue);
     return built;
   }();
   return *engine;

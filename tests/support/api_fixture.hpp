@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/accounts/models/accounts.hpp"
+#include "core/background_queue.hpp"
 #include "db/operations.hpp"
 #include "pkg/jwt/jwt.hpp"
 #include "routes/route_table.hpp"
@@ -73,6 +74,8 @@ class Mailbox {
  public:
   Mailbox() : port_("EMAIL_PORT", std::to_string(server_.port())) {}
   mailer::test::Transcript finish() { return server_.finish(); }
+  // For a mail that must not come: what the server saw up to now.
+  mailer::test::Transcript stop() { return server_.stop(); }
 
  private:
   mailer::test::SmtpServer server_{mailer::test::ServerOptions{}};
@@ -82,7 +85,7 @@ class Mailbox {
 class ApiTest : public startup::MigratedDatabase {
  protected:
   ApiTest() {
-    if (handle) routes::Setup(engine_, db(), mailer_);
+    if (handle) routes::Setup(engine_, db(), mailer_, background_);
   }
 
   web::Context call(std::string method, std::string target, std::string body = {},
@@ -159,6 +162,8 @@ class ApiTest : public startup::MigratedDatabase {
   startup::ScopedEnv mailSSL_{"EMAIL_USE_SSL", std::nullopt};
   startup::ScopedEnv mailTLS_{"EMAIL_USE_TLS", std::nullopt};
   const mailer::Mailer mailer_{};
+  // Mail sent after an answer; drain() waits for it.
+  core::BackgroundQueue background_;
   web::Engine engine_;
 };
 

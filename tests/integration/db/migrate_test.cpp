@@ -46,6 +46,7 @@ const std::map<std::string, Lines>& expectedColumns() {
                     "email_verify_token|varchar(255)|YES|NULL|",
                     "email_verified_at|datetime(3)|YES|NULL|",
                     "is_admin|tinyint(1)|YES|0|",
+                    "tokens_valid_after|datetime(3)|YES|NULL|",
                 })},
       {"social_accounts", withBaseColumns({
                               "user_id|bigint(20) unsigned|NO|-|",
@@ -61,6 +62,11 @@ const std::map<std::string, Lines>& expectedColumns() {
                        "first_name|varchar(255)|YES|NULL|",
                        "last_name|varchar(255)|YES|NULL|",
                    })},
+      {"password_resets", withBaseColumns({
+                              "user_id|bigint(20) unsigned|NO|-|",
+                              "token_digest|varchar(64)|NO|-|",
+                              "expires_at|datetime(3)|NO|-|",
+                          })},
       {"settings", withBaseColumns({
                        "title|varchar(254)|NO|-|",
                        "meta_title|varchar(254)|NO|-|",
@@ -209,6 +215,10 @@ const Lines& expectedIndexes() {
       "profiles|PRIMARY|unique|id",
       "profiles|idx_profiles_deleted_at|index|deleted_at",
       "profiles|idx_profiles_user_id|index|user_id",
+      "password_resets|PRIMARY|unique|id",
+      "password_resets|idx_password_resets_deleted_at|index|deleted_at",
+      "password_resets|idx_password_resets_user|unique|user_id",
+      "password_resets|idx_password_resets_token_digest|unique|token_digest",
       "settings|PRIMARY|unique|id",
       "settings|idx_settings_deleted_at|index|deleted_at",
       "heros|PRIMARY|unique|id",
@@ -273,6 +283,7 @@ const Lines& expectedForeignKeys() {
   static const Lines keys = {
       "social_accounts|fk_users_social_accounts|user_id|users|id|RESTRICT|RESTRICT",
       "profiles|fk_users_profile|user_id|users|id|RESTRICT|RESTRICT",
+      "password_resets|fk_users_password_resets|user_id|users|id|RESTRICT|RESTRICT",
       "categories|fk_categories_children|parent_id|categories|id|RESTRICT|RESTRICT",
       "post_categories|fk_post_categories_post|post_id|posts|id|RESTRICT|RESTRICT",
       "post_categories|fk_post_categories_category|category_id|categories|id|RESTRICT|RESTRICT",
@@ -404,6 +415,7 @@ TEST(CreationOrder, EachTableComesAfterTheTablesItReferences) {
       "users",
       "social_accounts",
       "profiles",
+      "password_resets",
       "settings",
       "heros",
       "cors_whitelists",

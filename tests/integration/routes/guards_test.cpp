@@ -112,6 +112,8 @@ enum class Access { Public, SignedIn, Admin };
 // Every route of the service that needs more than nothing; a route left out is public.
 const std::map<std::string, Access> kGuarded = {
     {"GET /api/v1/me", Access::SignedIn},
+    {"POST /api/v1/me/password", Access::SignedIn},
+    {"POST /api/v1/auth/logout", Access::SignedIn},
     {"GET /api/v1/settings/cors/whitelist", Access::SignedIn},
     {"GET /api/v1/settings/cors/blacklist", Access::SignedIn},
     {"GET /api/v1/settings/rate-limits", Access::SignedIn},
@@ -171,8 +173,8 @@ std::string databaseChecksum() {
 }
 
 // Every route of the table answers each kind of caller as its access says: without a token the
-// guarded ones 401, with a plain user's token the administrator ones 403, and neither writes
-// anything; with an administrator's token none of them answers 401 or 403. The body is "{}":
+// guarded ones 401, with a plain user's token the administrator ones 403, and neither refusal
+// writes anything; with an administrator's token none of them answers 401 or 403. The body is "{}":
 // what a handler makes of it after the guards is not this test's business.
 TEST_F(Guards, EveryRouteOfTheTableAdmitsWhomItsAccessSays) {
   const std::string user = accessToken(insertUser("caller", "caller@example.com", true), "caller");
@@ -206,16 +208,20 @@ TEST_F(Guards, EveryRouteOfTheTableAdmitsWhomItsAccessSays) {
       EXPECT_EQ(anonymous.status(), 401);
       EXPECT_EQ(anonymous.responseBody(), kMalformed);
     }
+    if (entry.access != Access::Admin) continue;
     web::Context plain = call(entry.method, entry.path, "{}", bearer(user));
-    if (entry.access == Access::Admin) {
-      EXPECT_EQ(plain.status(), 403);
-      EXPECT_EQ(plain.responseBody(), notAdmin);
-    } else {
-      EXPECT_NE(plain.status(), 401) << plain.responseBody();
-      EXPECT_NE(plain.status(), 403) << plain.responseBody();
-    }
+    EXPECT_EQ(plain.status(), 403);
+    EXPECT_EQ(plain.responseBody(), notAdmin);
   }
   EXPECT_EQ(databaseChecksum(), before);
+  // Signed-in routes may write for the plain user (signing out does).
+  for (const Entry& entry : entries) {
+    if (entry.access == Access::Admin) continue;
+    SCOPED_TRACE(entry.name);
+    web::Context plain = call(entry.method, entry.path, "{}", bearer(user));
+    EXPECT_NE(plain.status(), 401) << plain.responseBody();
+    EXPECT_NE(plain.status(), 403) << plain.responseBody();
+  }
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.name);
     web::Context administrator = call(entry.method, entry.path, "{}", bearer(admin));

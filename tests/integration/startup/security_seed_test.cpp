@@ -26,6 +26,8 @@ constexpr const char* kSeedVariables[] = {
     "RL_BOOTSTRAP_REGISTER_WINDOW_SECONDS",
     "RL_BOOTSTRAP_API_MAX_REQUESTS",
     "RL_BOOTSTRAP_API_WINDOW_SECONDS",
+    "RL_BOOTSTRAP_MAIL_MAX_REQUESTS",
+    "RL_BOOTSTRAP_MAIL_WINDOW_SECONDS",
 };
 
 // Every test starts from empty tables and none of the seed variables set.
@@ -94,6 +96,9 @@ TEST_F(SecuritySeed, WithNothingConfiguredTheMinimalPolicyIsWritten) {
                 "api/v1/auth/login|Bootstrap login rate limit|10|60|1||1",
                 "api/v1/auth/register|Bootstrap register rate limit|5|60|1||1",
                 "api|Bootstrap default API rate limit|120|60|1||1",
+                "api/v1/auth/password/forgot|Bootstrap password reset mail rate limit|5|3600|1||1",
+                "api/v1/auth/verify-email/resend|Bootstrap verification mail rate limit|5|3600|1||"
+                "1",
             }));
 }
 
@@ -105,6 +110,7 @@ TEST_F(SecuritySeed, ConfiguredOriginsAndCountsAreWritten) {
                   "https://Bad.Example/x?y=1, https://bad.example/, http://evil.test:8081");
   ScopedEnv apiMax("RL_BOOTSTRAP_API_MAX_REQUESTS", " 15 ");
   ScopedEnv loginWindow("RL_BOOTSTRAP_LOGIN_WINDOW_SECONDS", "0");
+  ScopedEnv mailMax("RL_BOOTSTRAP_MAIL_MAX_REQUESTS", "2");
   seed();
   EXPECT_EQ(column("SELECT origin FROM cors_whitelists ORDER BY id"),
             (std::vector<std::string>{"https://shop.example", "https://admin.example",
@@ -118,7 +124,8 @@ TEST_F(SecuritySeed, ConfiguredOriginsAndCountsAreWritten) {
   EXPECT_EQ(column("SELECT CONCAT_WS('|', name, max_requests, window_seconds) "
                    "FROM rate_limit_settings ORDER BY id"),
             (std::vector<std::string>{"api/v1/auth/login|10|60", "api/v1/auth/register|5|60",
-                                      "api|15|60"}));
+                                      "api|15|60", "api/v1/auth/password/forgot|2|3600",
+                                      "api/v1/auth/verify-email/resend|2|3600"}));
 }
 
 TEST_F(SecuritySeed, SeedingAgainChangesNothingAnAdministratorDid) {

@@ -17,6 +17,7 @@
 #include "app/policy/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "app/shop/controllers/requests.hpp"
+#include "core/background_queue.hpp"
 #include "docs/document.hpp"
 #include "docs/registry.hpp"
 #include "routes/documented_group.hpp"
@@ -68,7 +69,7 @@ std::vector<const bj::object*> operations(const bj::object& document) {
 class ApiDocument : public ::testing::Test {
  protected:
   ApiDocument() {
-    routes::Setup(engine_, *database_, mailer_);
+    routes::Setup(engine_, *database_, mailer_, background_);
     text_ = docs::ReadDoc("swagger").value_or("");
     document_ = bj::parse(text_).as_object();
   }
@@ -79,6 +80,7 @@ class ApiDocument : public ::testing::Test {
 
   std::unique_ptr<db::Database> database_ = db::Database::closed();
   const mailer::Mailer mailer_{};
+  core::BackgroundQueue background_;
   web::Engine engine_;
   std::string text_;
   bj::object document_;
@@ -203,6 +205,9 @@ TEST_F(ApiDocument, DefinesEachRequestRecordFromItsDeclaration) {
   expect(std::type_identity<app::accounts::RegisterRequest>{});
   expect(std::type_identity<app::accounts::LoginRequest>{});
   expect(std::type_identity<app::accounts::RefreshRequest>{});
+  expect(std::type_identity<app::accounts::EmailRequest>{});
+  expect(std::type_identity<app::accounts::ResetPasswordRequest>{});
+  expect(std::type_identity<app::accounts::ChangePasswordRequest>{});
   expect(std::type_identity<app::settings::UpsertSettingRequest>{});
   expect(std::type_identity<app::settings::UpsertHeroRequest>{});
   expect(std::type_identity<app::policy::UpsertCorsWhitelistRequest>{});

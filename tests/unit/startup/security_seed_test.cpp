@@ -18,7 +18,8 @@ class SeedEnv : public ::testing::Test {
     for (const char* name :
          {"CORS_BOOTSTRAP_WHITELIST_ORIGINS", "CORS_BOOTSTRAP_BLACKLIST_ORIGINS", "APP_BASE_URL",
           "SOCIAL_AUTH_GOOGLE_REDIRECT_URL", "SOCIAL_AUTH_GITHUB_REDIRECT_URL", "VB_TEST_COUNT",
-          "RL_BOOTSTRAP_LOGIN_MAX_REQUESTS", "RL_BOOTSTRAP_API_WINDOW_SECONDS"}) {
+          "RL_BOOTSTRAP_LOGIN_MAX_REQUESTS", "RL_BOOTSTRAP_API_WINDOW_SECONDS",
+          "RL_BOOTSTRAP_MAIL_MAX_REQUESTS", "RL_BOOTSTRAP_MAIL_WINDOW_SECONDS"}) {
       unsetenv(name);
     }
   }
@@ -105,23 +106,30 @@ TEST_F(SeedEnv, CountsFallBackUnlessPositiveIntegers) {
 
 TEST_F(SeedEnv, RateLimitRulesDefaultsAndOverrides) {
   auto rules = bootstrapRateLimitRules();
-  ASSERT_EQ(rules.size(), 3u);
+  ASSERT_EQ(rules.size(), 5u);
   EXPECT_EQ(rules[0].Name, "api/v1/auth/login");
   EXPECT_EQ(rules[0].Description, "Bootstrap login rate limit");
   EXPECT_EQ(rules[1].Name, "api/v1/auth/register");
   EXPECT_EQ(rules[2].Name, "api");
   EXPECT_EQ(rules[2].Description, "Bootstrap default API rate limit");
-  std::vector<std::pair<std::int64_t, std::int64_t>> counts;
-  for (const auto& rule : rules)
-    counts.emplace_back(rule.MaxRequests, rule.WindowSeconds);
-  EXPECT_EQ(counts,
-            (std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 60}, {5, 60}, {120, 60}}));
+  EXPECT_EQ(rules[3].Name, "api/v1/auth/password/forgot");
+  EXPECT_EQ(rules[4].Name, "api/v1/auth/verify-email/resend");
+  const auto counts = [](const std::vector<rateLimitSeedRule>& list) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+    for (const auto& rule : list)
+      pairs.emplace_back(rule.MaxRequests, rule.WindowSeconds);
+    return pairs;
+  };
+  EXPECT_EQ(counts(rules), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                               {10, 60}, {5, 60}, {120, 60}, {5, 3600}, {5, 3600}}));
 
   setenv("RL_BOOTSTRAP_LOGIN_MAX_REQUESTS", "3", 1);
   setenv("RL_BOOTSTRAP_API_WINDOW_SECONDS", "0", 1);
-  rules = bootstrapRateLimitRules();
-  EXPECT_EQ(rules[0].MaxRequests, 3);
-  EXPECT_EQ(rules[2].WindowSeconds, 60);
+  setenv("RL_BOOTSTRAP_MAIL_MAX_REQUESTS", "2", 1);
+  setenv("RL_BOOTSTRAP_MAIL_WINDOW_SECONDS", "600", 1);
+  EXPECT_EQ(counts(bootstrapRateLimitRules()),
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                {3, 60}, {5, 60}, {120, 60}, {2, 600}, {2, 600}}));
 }
 
 }  // namespace

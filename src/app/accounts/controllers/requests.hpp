@@ -62,4 +62,59 @@ struct RefreshRequest {
   }
 };
 
+// An address to send a mail to (a password reset, a new verification link).
+struct EmailRequest {
+  std::string Email;
+
+  BOOST_DESCRIBE_CLASS(EmailRequest, (), (Email), (), ())
+
+  static const json::RequestModel<EmailRequest>& model() {
+    static const json::RequestModel<EmailRequest> model{
+        "EmailRequest", {json::field("email", &EmailRequest::Email, "required,email")}};
+    return model;
+  }
+};
+
+struct ResetPasswordRequest {
+  std::string Token;
+  std::string Password;
+  std::string ConfirmPassword;
+
+  BOOST_DESCRIBE_CLASS(ResetPasswordRequest, (), (Token, Password, ConfirmPassword), (), ())
+
+  static const json::RequestModel<ResetPasswordRequest>& model() {
+    using R = ResetPasswordRequest;
+    static const json::RequestModel<R> model{
+        "ResetPasswordRequest",
+        {
+            json::field("token", &R::Token, "required"),
+            json::field("password", &R::Password, "required,min=8"),
+            json::field("confirm_password", &R::ConfirmPassword, "required,min=8"),
+        }};
+    return model;
+  }
+};
+
+// An account made by social sign-in has no password yet and sets one without current_password.
+struct ChangePasswordRequest {
+  std::string CurrentPassword;
+  std::string NewPassword;
+  std::string ConfirmPassword;
+
+  BOOST_DESCRIBE_CLASS(ChangePasswordRequest, (), (CurrentPassword, NewPassword, ConfirmPassword),
+                       (), ())
+
+  static const json::RequestModel<ChangePasswordRequest>& model() {
+    using R = ChangePasswordRequest;
+    static const json::RequestModel<R> model{
+        "ChangePasswordRequest",
+        {
+            json::field("current_password", &R::CurrentPassword),
+            json::field("new_password", &R::NewPassword, "required,min=8"),
+            json::field("confirm_password", &R::ConfirmPassword, "required,min=8"),
+        }};
+    return model;
+  }
+};
+
 }  // namespace velbrook::app::accounts

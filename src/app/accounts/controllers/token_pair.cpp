@@ -1,5 +1,6 @@
 #include "app/accounts/controllers/token_pair.hpp"
 
+#include "app/accounts/controllers/token_cutoff.hpp"
 #include "app/common/failure.hpp"
 #include "json/answer.hpp"
 #include "pkg/jwt/jwt.hpp"
@@ -17,9 +18,10 @@ constexpr struct {
 
 void respondTokenPair(web::Context& ctx, const User& user,
                       std::optional<std::string_view> provider) {
-  auto access = jwt::GenerateAccessToken(user.ID, user.Email, user.UserName);
+  const core::Time issued = issueTime(user);
+  auto access = jwt::GenerateAccessToken(user.ID, user.Email, user.UserName, issued);
   if (!access) return respondAnswer(ctx, kTokenPair.accessFailed);
-  auto refresh = jwt::GenerateRefreshToken(user.ID, user.Email, user.UserName);
+  auto refresh = jwt::GenerateRefreshToken(user.ID, user.Email, user.UserName, issued);
   if (!refresh) return respondAnswer(ctx, kTokenPair.refreshFailed);
   json::respond(ctx, 200, [&](json::Writer& w) {
     w.beginObject().member("access_token", *access);

@@ -9,10 +9,12 @@
 #include "app/accounts/controllers/password.hpp"
 #include "app/accounts/controllers/requests.hpp"
 #include "app/accounts/controllers/secrets.hpp"
+#include "app/accounts/controllers/token_cutoff.hpp"
 #include "app/accounts/controllers/token_pair.hpp"
 #include "app/accounts/models/accounts.hpp"
 #include "app/common/failure.hpp"
 #include "core/env.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "db/operations.hpp"
 #include "json/answer.hpp"
@@ -41,6 +43,11 @@ constexpr struct {
 } kVerifyEmail;
 
 constexpr struct {
+  Answer unknownUser{401, "invalid user"};
+  Answer failed{500, "could not sign out"};
+} kLogout;
+
+constexpr struct {
   Answer refused{401, "invalid email or password"};
   Answer unverified{403, "email is not verified"};
 } kLogin;
@@ -57,6 +64,35 @@ std::string verificationMail(const std::string& userName, const std::string& lin
       "Hello {},\n\nPlease verify your email by clicking the link below:\n{}\n\nIf you did not "
       "create this account, you can ignore this email.",
       userName, link);
+}
+
+core::Result<void> sendVerificationMail(const mailer::Mailer& mailer, const User& user,
+                                        const std::string& token) {
+  std::string link = fmt::format("{}/api/v1/auth/verify-email?token={}", appBaseURL(), token);
+  return mailer.send(user.Email, "Verify your email", verificationMail(user.UserName, link));
+}
+
+// Runs after the answer: failures are logged, nobody waits for them.
+void mailNewVerification(db::Database& database, const mailer::Mailer& mailer,
+                         const std::string& email) {
+  auto user = db::findFirst<User>(database, db::where(&User::Email, email));
+  if (!user) {
+    if (user.error().kind != core::ErrorKind::NotFound) {
+      core::logLine("verification mail: " + user.error().message);
+    }
+    return;
+  }
+  if (user->IsEmailVerified()) return;
+  auto token = generateEmailVerifyToken();
+  if (!token) return core::logLine("verification mail: " + token.error().message);
+  // The new digest replaces the old one, so the earlier link stops working.
+  user->EmailVerifyToken = sha256Hex(*token);
+  auto stored =
+      db::counted(db::updateColumns(database, *user, db::columns(&User::EmailVerifyToken)));
+  if (!stored) return core::logLine("verification mail: " + stored.error().message);
+  if (auto sent = sendVerificationMail(mailer, *user, *token); !sent) {
+    core::logLine("verification mail: " + sent.error().message);
+  }
 }
 
 }  // namespace
@@ -77,8 +113,7 @@ void Register(db::Database& database, const mailer::Mailer& mailer, web::Context
   user.EmailVerifyToken = sha256Hex(*token);
   if (!db::create(database, user)) return respondAnswer(ctx, kRegister.taken);
 
-  std::string link = fmt::format("{}/api/v1/auth/verify-email?token={}", appBaseURL(), *token);
-  if (!mailer.send(user.Email, "Verify your email", verificationMail(user.UserName, link))) {
+  if (!sendVerificationMail(mailer, user, *token)) {
     // The account was never usable: removing it keeps the address free for a new attempt.
     (void)db::hardDelete<User>(database, user.ID);
     return respondAnswer(ctx, kRegister.mailFailed);
@@ -118,6 +153,7 @@ void RefreshToken(db::Database& database, web::Context& ctx) {
   if (!claims) return respondAnswer(ctx, kRefresh.invalidToken);
   auto user = db::findByID<User>(database, claims->UserID);
   if (!user) return respondAnswer(ctx, kRefresh.invalidUser);
+  if (revokedFor(*claims, *user)) return respondAnswer(ctx, kRefresh.invalidToken);
   if (!user->IsEmailVerified()) return respondAnswer(ctx, kRefresh.unverified);
   const std::string& userName = claims->UserName.empty() ? user->UserName : claims->UserName;
   auto access = jwt::GenerateAccessToken(claims->UserID, user->Email, userName);
@@ -139,6 +175,26 @@ void Me(db::Database& database, web::Context& ctx) {
         .member("username", caller.UserName)
         .endObject();
   });
+}
+
+void ResendVerification(db::Database& database, const mailer::Mailer& mailer,
+                        core::BackgroundQueue& background, web::Context& ctx) {
+  auto request = json::bindBody<EmailRequest>(ctx.body());
+  if (!request) return json::respondError(ctx, 400, request.error().message);
+  // Looked up only after the answer, so the answer says nothing about the address.
+  background.post([&database, &mailer, email = std::move(request->Email)] {
+    mailNewVerification(database, mailer, email);
+  });
+  json::respondMessage(ctx, 200, "if the address needs verifying, a new link has been sent");
+}
+
+void Logout(db::Database& database, web::Context& ctx) {
+  auto user = db::findByID<User>(database, signedIn(ctx).UserID);
+  if (!user) return respondFailure(ctx, user.error(), kLogout.failed, kLogout.unknownUser);
+  if (auto revoked = revokeRefreshTokens(database, *user); !revoked) {
+    return respondFailure(ctx, revoked.error(), kLogout.failed, kLogout.unknownUser);
+  }
+  json::respondMessage(ctx, 200, "signed out");
 }
 
 }  // namespace velbrook::app::accounts

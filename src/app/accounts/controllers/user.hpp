@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/background_queue.hpp"
 #include "db/database.hpp"
 #include "pkg/mailer/mailer.hpp"
 #include "web/context.hpp"
@@ -16,5 +17,11 @@ void Login(db::Database& database, web::Context& ctx);
 void RefreshToken(db::Database& database, web::Context& ctx);
 // GET /api/v1/me: who the access token says the caller is.
 void Me(db::Database& database, web::Context& ctx);
+// POST /api/v1/auth/verify-email/resend: the same answer for every address; a live unverified
+// account gets a new verification link, mailed after the answer from `background`.
+void ResendVerification(db::Database& database, const mailer::Mailer& mailer,
+                        core::BackgroundQueue& background, web::Context& ctx);
+// POST /api/v1/auth/logout: every refresh token issued to the caller so far is refused.
+void Logout(db::Database& database, web::Context& ctx);
 
 }  // namespace velbrook::app::accounts

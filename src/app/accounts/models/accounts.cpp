@@ -24,6 +24,7 @@ const db::Model<User>& User::model() {
               .index("idx_users_email_verify_token"),
           column("email_verified_at", "datetime(3)", &User::EmailVerifiedAt).omitEmptyJson(),
           column("is_admin", "boolean", &User::IsAdmin).defaults("false").json(),
+          column("tokens_valid_after", "datetime(3)", &User::TokensValidAfter),
       }),
       {},
   };
@@ -62,6 +63,23 @@ const db::Model<Profile>& Profile::model() {
           column("last_name", "varchar(255)", &Profile::LastName).json(),
       }),
       {{.name = "fk_users_profile", .column = "user_id", .refTable = "users"}},
+  };
+  return model;
+}
+
+const db::Model<PasswordReset>& PasswordReset::model() {
+  static const db::Model<PasswordReset> model{
+      "password_resets",
+      db::withBase<PasswordReset>({
+          column("user_id", "bigint unsigned", &PasswordReset::UserID)
+              .notNull()
+              .uniqueIndex("idx_password_resets_user"),
+          column("token_digest", "varchar(64)", &PasswordReset::TokenDigest)
+              .notNull()
+              .uniqueIndex("idx_password_resets_token_digest"),
+          column("expires_at", "datetime(3)", &PasswordReset::ExpiresAt).notNull(),
+      }),
+      {{.name = "fk_users_password_resets", .column = "user_id", .refTable = "users"}},
   };
   return model;
 }

@@ -22,13 +22,15 @@ struct User : db::RecordBase {
   std::string EmailVerifyToken;
   std::optional<Time> EmailVerifiedAt;
   std::optional<bool> IsAdmin;
+  // Refresh tokens issued before this whole second are refused (sign-out, password change).
+  std::optional<Time> TokensValidAfter;
 
   bool IsEmailVerified() const { return EmailVerified.value_or(false); }
   static const db::Model<User>& model();
 };
 BOOST_DESCRIBE_STRUCT(User, (db::RecordBase),
                       (UserName, Email, Password, EmailVerified, EmailVerifyToken, EmailVerifiedAt,
-                       IsAdmin))
+                       IsAdmin, TokensValidAfter))
 
 struct SocialAccount : db::RecordBase {
   std::uint64_t UserID = 0;
@@ -49,6 +51,15 @@ struct Profile : db::RecordBase {
   std::string LastName;
 
   static const db::Model<Profile>& model();
+};
+
+// A pending password reset: one per user, the mailed token held only as its SHA-256 digest.
+struct PasswordReset : db::RecordBase {
+  std::uint64_t UserID = 0;
+  std::string TokenDigest;
+  std::optional<Time> ExpiresAt;
+
+  static const db::Model<PasswordReset>& model();
 };
 
 // Whether the live user `userID` is an administrator (an unset flag is not); an error of kind

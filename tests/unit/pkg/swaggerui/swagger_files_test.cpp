@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/background_queue.hpp"
 #include "docs/registry.hpp"
 #include "pkg/swaggerui/ui_handler.hpp"
 #include "routes/route_table.hpp"
@@ -29,7 +30,7 @@ std::string distFile(std::string_view name) {
 
 class SwaggerFiles : public ::testing::Test {
  protected:
-  SwaggerFiles() { routes::Setup(engine_, *database_, mailer_); }
+  SwaggerFiles() { routes::Setup(engine_, *database_, mailer_, background_); }
 
   web::Context get(std::string target) const {
     return engine_.serve(web::Request{"GET", std::move(target), {}, {}, "127.0.0.1"});
@@ -37,6 +38,7 @@ class SwaggerFiles : public ::testing::Test {
 
   std::unique_ptr<db::Database> database_ = db::Database::closed();
   const mailer::Mailer mailer_{};
+  core::BackgroundQueue background_;
   web::Engine engine_;
 };
 

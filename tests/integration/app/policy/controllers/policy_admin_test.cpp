@@ -171,7 +171,7 @@ class PolicyInForce : public PolicyAdministration {
     if (!handle) return;
     policed_.use(policy::DynamicCORS(db()));
     policed_.use(policy::DynamicRateLimit(db(), *counters_));
-    routes::Setup(policed_, db(), mailer_);
+    routes::Setup(policed_, db(), mailer_, background_);
   }
 
   web::Context send(const std::string& target, web::Headers headers = {}) const {
