@@ -38,9 +38,14 @@ std::string columnDefinition(const ColumnSpec& column, const Dialect& dialect, b
   return text;
 }
 
+std::string_view indexKeyword(const IndexSpec& index) {
+  if (index.unique) return "UNIQUE INDEX ";
+  return index.fullText ? "FULLTEXT INDEX " : "INDEX ";
+}
+
 std::string indexDefinition(const IndexSpec& index) {
-  return std::string(index.unique ? "UNIQUE INDEX " : "INDEX ") + quoteIdentifier(index.name) +
-         " (" + quotedList(index.columns) + ")";
+  return std::string(indexKeyword(index)) + quoteIdentifier(index.name) + " (" +
+         quotedList(index.columns) + ")";
 }
 
 std::string foreignKeyDefinition(const ForeignKeySpec& key) {
@@ -159,9 +164,8 @@ core::Result<void> addIndexesAndKeys(Session& session, const TableSpec& table,
                                      const ExistingTable& existing) {
   for (const IndexSpec& index : table.indexes) {
     if (contains(existing.indexes, index.name)) continue;
-    std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                      quoteIdentifier(index.name) + " ON " + quoteIdentifier(table.name) + " (" +
-                      quotedList(index.columns) + ")";
+    std::string sql = "CREATE " + std::string(indexKeyword(index)) + quoteIdentifier(index.name) +
+                      " ON " + quoteIdentifier(table.name) + " (" + quotedList(index.columns) + ")";
     if (auto done = run(session, sql); !done) return done;
   }
   for (const ForeignKeySpec& key : table.foreignKeys) {

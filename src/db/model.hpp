@@ -37,6 +37,7 @@ struct IndexSpec {
   std::string name;
   std::vector<std::string_view> columns;
   bool unique = false;
+  bool fullText = false;  // a word index for MATCH … AGAINST
 };
 
 struct ForeignKeySpec {
@@ -84,6 +85,7 @@ struct Field {
   std::string_view indexName;  // empty with `indexed`: idx_<table>_<column>
   bool indexed = false;
   bool unique = false;
+  bool fullText = false;
 
   constexpr Field notNull() const {
     Field f = *this;
@@ -115,6 +117,12 @@ struct Field {
   constexpr Field uniqueIndex(std::string_view name) const {
     Field f = index(name);
     f.unique = true;
+    return f;
+  }
+  // Part of the full-text index `name`, which the fields that name it form together.
+  constexpr Field fullTextIndex(std::string_view name) const {
+    Field f = index(name);
+    f.fullText = true;
     return f;
   }
 };
@@ -153,7 +161,8 @@ struct Model {
       if (existing) {
         existing->columns.push_back(field.column.name);
       } else {
-        spec.indexes.push_back(IndexSpec{std::move(name), {field.column.name}, field.unique});
+        spec.indexes.push_back(
+            IndexSpec{std::move(name), {field.column.name}, field.unique, field.fullText});
       }
     }
     return spec;

@@ -97,13 +97,17 @@ void writeParameters(json::Writer& w, const Operation& operation) {
   w.key("parameters").beginArray();
   for (const Param& param : operation.params) {
     const bool inPath = param.in == In::Path;
+    std::string_view type = param.type;
+    if (type.empty()) type = inPath ? "integer" : "string";
     w.beginObject()
-        .member("type", inPath ? "integer" : "string")
+        .member("type", type)
         .member("description", param.description)
         .member("name", param.name)
         .member("in", inPath ? "path" : "query")
-        .member("required", true)
-        .endObject();
+        .member("required", param.required);
+    if (param.minimum) w.member("minimum", *param.minimum);
+    if (param.maximum) w.member("maximum", *param.maximum);
+    w.endObject();
   }
   if (operation.body) {
     w.beginObject()

@@ -9,6 +9,7 @@
 //              .body = docs::body<blog::UpsertTagRequest>("tag payload"),
 //              .responses = {200, 400, 404, 409}});
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,19 +21,30 @@ namespace velbrook::docs {
 
 enum class In { Path, Query };
 
-// A path parameter (an integer) or a query parameter (a text); both are required.
+// A path parameter (an integer) or a query parameter (by default a required text).
 struct Param {
   In in = In::Path;
   std::string_view name;
-  std::string_view description;
+  std::string description;
+  std::string_view type = {};  // empty: integer in the path, string in the query
+  bool required = true;
+  std::optional<std::uint64_t> minimum{};
+  std::optional<std::uint64_t> maximum{};
 };
 
-constexpr Param path(std::string_view name, std::string_view description) {
-  return {In::Path, name, description};
+inline Param path(std::string_view name, std::string_view description) {
+  return {In::Path, name, std::string(description)};
 }
 
-constexpr Param query(std::string_view name, std::string_view description) {
-  return {In::Query, name, description};
+inline Param query(std::string_view name, std::string_view description) {
+  return {In::Query, name, std::string(description)};
+}
+
+// An optional query parameter of a Swagger type ("string", "integer", "number"), with bounds.
+inline Param optionalQuery(std::string_view name, std::string_view description,
+                           std::string_view type, std::optional<std::uint64_t> minimum = {},
+                           std::optional<std::uint64_t> maximum = {}) {
+  return {In::Query, name, std::string(description), type, false, minimum, maximum};
 }
 
 // The JSON body: a request record, shown as its definition.

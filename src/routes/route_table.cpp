@@ -7,16 +7,20 @@
 #include "app/accounts/controllers/social.hpp"
 #include "app/accounts/controllers/user.hpp"
 #include "app/blog/controllers/blog.hpp"
+#include "app/blog/controllers/listings.hpp"
 #include "app/blog/controllers/requests.hpp"
+#include "app/common/listing.hpp"
 #include "app/policy/controllers/policy.hpp"
 #include "app/policy/controllers/requests.hpp"
 #include "app/settings/controllers/requests.hpp"
 #include "app/settings/controllers/settings.hpp"
+#include "app/shop/controllers/listings.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
 #include "docs/docs.hpp"
 #include "pkg/swaggerui/initializer.hpp"
 #include "routes/documented_group.hpp"
+#include "web/conditional_get.hpp"
 #include "web/with.hpp"
 
 namespace velbrook::routes {
@@ -109,7 +113,8 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
             .description = "Checks the state, signs the GitHub account in and returns the tokens.",
             .params = {query("state", "oauth state"), query("code", "authorization code")},
             .responses = {200, 400, 401, 503}});
-  DocumentedGroup open(engine.group("/api/v1"), routes, Security::None);
+  // Public reads: each 200 answer carries an ETag, and If-None-Match may answer 304.
+  DocumentedGroup open(engine.group("/api/v1", web::conditionalGet()), routes, Security::None);
   open.GET("/settings", with(settings::GetSetting, database),
            {.tag = "Settings",
             .summary = "Get global setting",
@@ -119,14 +124,24 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
            {.tag = "Settings",
             .summary = "List heroes",
             .description = "Returns all hero banners, newest first.",
-            .responses = {okList, 500}});
+            .params = app::listParams(app::Listing<settings::Hero>{}),
+            .responses = {okList, 400, 500}});
 
   open.GET("/blog/categories", with(blog::ListCategories, database),
-           {.tag = "Blog", .summary = "List blog categories", .responses = {okList, 500}});
+           {.tag = "Blog",
+            .summary = "List blog categories",
+            .params = app::listParams(blog::kCategoryListing),
+            .responses = {okList, 400, 500}});
   open.GET("/blog/tags", with(blog::ListTags, database),
-           {.tag = "Blog", .summary = "List blog tags", .responses = {okList}});
+           {.tag = "Blog",
+            .summary = "List blog tags",
+            .params = app::listParams(blog::kTagListing),
+            .responses = {okList, 400}});
   open.GET("/blog/posts", with(blog::ListPosts, database),
-           {.tag = "Blog", .summary = "List blog posts", .responses = {okList}});
+           {.tag = "Blog",
+            .summary = "List blog posts",
+            .params = app::listParams(blog::kPostListing),
+            .responses = {okList, 400}});
   open.GET("/blog/posts/:id", with(blog::GetPost, database),
            {.tag = "Blog",
             .summary = "Get blog post",
@@ -136,17 +151,20 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
            {.tag = "Shop",
             .summary = "List product categories",
             .description = "Returns all product categories, newest first.",
-            .responses = {okList, 500}});
+            .params = app::listParams(shop::kCategoryListing),
+            .responses = {okList, 400, 500}});
   open.GET("/shop/tags", with(shop::ListProductTags, database),
            {.tag = "Shop",
             .summary = "List product tags",
             .description = "Returns all product tags, newest first.",
-            .responses = {okList, 500}});
+            .params = app::listParams(shop::kTagListing),
+            .responses = {okList, 400, 500}});
   open.GET("/shop/products", with(shop::ListProducts, database),
            {.tag = "Shop",
             .summary = "List products",
             .description = "Returns all products with their categories and tags, newest first.",
-            .responses = {okList, 500}});
+            .params = app::listParams(shop::kProductListing),
+            .responses = {okList, 400, 500}});
   open.GET("/shop/products/:id", with(shop::GetProduct, database),
            {.tag = "Shop",
             .summary = "Get product",
@@ -178,17 +196,20 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
                {.tag = "Settings",
                 .summary = "List CORS whitelist items",
                 .description = "Returns every trusted origin, newest first.",
-                .responses = {okList, 500}});
+                .params = app::listParams(app::Listing<policy::CorsWhitelist>{}),
+                .responses = {okList, 400, 500}});
   signedIn.GET("/settings/cors/blacklist", with(policy::ListCorsBlacklists, database),
                {.tag = "Settings",
                 .summary = "List CORS blacklist items",
                 .description = "Returns every blocked origin, newest first.",
-                .responses = {okList, 500}});
+                .params = app::listParams(app::Listing<policy::CorsBlacklist>{}),
+                .responses = {okList, 400, 500}});
   signedIn.GET("/settings/rate-limits", with(policy::ListRateLimits, database),
                {.tag = "Settings",
                 .summary = "List rate limits",
                 .description = "Returns every rate-limit rule, newest first.",
-                .responses = {okList, 500}});
+                .params = app::listParams(app::Listing<policy::RateLimitSetting>{}),
+                .responses = {okList, 400, 500}});
 
   signedIn.GET("/shop/cart", with(shop::GetMyCart, database),
                {.tag = "Shop",

@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "app/common/failure.hpp"
+#include "app/common/listing.hpp"
 #include "app/common/path_id.hpp"
 #include "core/error.hpp"
 #include "db/link_replacement.hpp"
 #include "db/live_relations.hpp"
 #include "db/operations.hpp"
+#include "db/page.hpp"
 #include "db/relation.hpp"
 #include "db/relation_loading.hpp"
 #include "json/answer.hpp"
@@ -58,6 +60,8 @@ struct Resource {
   Relations relations{};
   // Further relations loaded on the list alone (a category's children).
   Relations listRelations{};
+  // What the list accepts besides answering the whole table (paging, sort, filters).
+  Listing<T> listing{};
   // No live row with the id: lookups, updates and deletes.
   Answer notFound{};
   Answer list{};    // reading the list failed
@@ -140,16 +144,62 @@ consteval bool declaresWrites() {
 
 }  // namespace detail
 
+namespace detail {
+
+template <const auto& resource>
+std::vector<std::string_view> listedRelations() {
+  std::vector<std::string_view> names = pathsOf(resource.relations);
+  for (std::string_view path : pathsOf(resource.listRelations))
+    names.push_back(path);
+  return names;
+}
+
+// 200 with one page: its rows (one statement), how many rows match (one more), and each
+// relation for the page's rows alone (one statement each), whatever the page's depth.
+template <const auto& resource>
+void listPage(web::Context& ctx, db::Session& session,
+              const PageRequest<RecordOf<resource>>& page) {
+  using T = RecordOf<resource>;
+  auto rows = db::readPage(session, page.query);
+  if (!rows) return respondFailure(ctx, rows.error(), resource.list);
+  const bool more = rows->size() > page.query.limit;
+  if (more) rows->pop_back();
+  auto total = db::countMatching(session, page.query.conditions);
+  if (!total) return respondFailure(ctx, total.error(), resource.list);
+  if constexpr (db::HasRelations<T>) {
+    for (std::string_view path : listedRelations<resource>()) {
+      if (auto loaded = db::loadRelation(session, *rows, path); !loaded) {
+        return respondFailure(ctx, loaded.error(), resource.list);
+      }
+    }
+  }
+  json::respond(ctx, 200, [&](json::Writer& w) {
+    w.beginArray();
+    for (const T& record : *rows)
+      json::writeRecord(w, record);
+    w.endArray();
+  });
+  ctx.setHeader("X-Total-Count", std::to_string(*total));
+  std::optional<std::uint64_t> lastID;
+  if (!rows->empty()) lastID = rows->back().ID;
+  ctx.setHeader("Link",
+                pageLinks(ctx, page.query.limit, page.byOffset, page.query.offset, lastID, more));
+}
+
+}  // namespace detail
+
 // 200 with every live record, newest first. The relations are read first, one statement each
 // for the whole list, then the records are written into the answer as their rows arrive, so a
-// long list is never held whole.
+// long list is never held whole. With paging, sort or filter parameters, one page of the
+// matching records instead (see listing.hpp); an invalid parameter answers 400.
 template <const auto& resource>
 void listRecords(web::Context& ctx, db::Session& session) {
   static_assert(resource.list.declared(), "a listed resource declares its list answer");
   using T = detail::RecordOf<resource>;
-  std::vector<std::string_view> names = detail::pathsOf(resource.relations);
-  for (std::string_view path : detail::pathsOf(resource.listRelations))
-    names.push_back(path);
+  auto page = readPageRequest(ctx, resource.listing);
+  if (!page) return json::respondError(ctx, 400, page.error().message);
+  if (*page) return detail::listPage<resource>(ctx, session, **page);
+  std::vector<std::string_view> names = detail::listedRelations<resource>();
   auto relations = db::LiveRelations<T>::load(session, names);
   if (!relations) return respondFailure(ctx, relations.error(), resource.list);
   core::Result<std::int64_t> rows;

@@ -200,8 +200,8 @@ const std::map<std::string, Lines>& expectedColumns() {
   return tables;
 }
 
-// Indexes: table|index|unique or index|columns in order. The server gives a foreign key column
-// that no index begins with an index of its own, named after the key.
+// Indexes: table|index|unique, fulltext or index|columns in order. The server gives a foreign key
+// column that no index begins with an index of its own, named after the key.
 const Lines& expectedIndexes() {
   static const Lines indexes = {
       "users|PRIMARY|unique|id",
@@ -241,6 +241,7 @@ const Lines& expectedIndexes() {
       "posts|PRIMARY|unique|id",
       "posts|idx_posts_deleted_at|index|deleted_at",
       "posts|idx_posts_slug|unique|slug",
+      "posts|idx_posts_search|fulltext|title,content",
       "comments|PRIMARY|unique|id",
       "comments|idx_comments_deleted_at|index|deleted_at",
       "category_views|PRIMARY|unique|id",
@@ -258,6 +259,8 @@ const Lines& expectedIndexes() {
       "products|PRIMARY|unique|id",
       "products|idx_products_deleted_at|index|deleted_at",
       "products|idx_products_slug|unique|slug",
+      "products|idx_products_search|fulltext|title,content",
+      "products|idx_products_price|index|price",
       "product_comments|PRIMARY|unique|id",
       "product_comments|idx_product_comments_deleted_at|index|deleted_at",
       "product_category_views|PRIMARY|unique|id",
@@ -352,10 +355,11 @@ std::string columnOf(const std::string& table, const std::string& column) {
 
 Lines indexes() {
   return lines(
-      "SELECT TABLE_NAME, INDEX_NAME, IF(NON_UNIQUE = 0, 'unique', 'index'), "
+      "SELECT TABLE_NAME, INDEX_NAME, "
+      "IF(NON_UNIQUE = 0, 'unique', IF(INDEX_TYPE = 'FULLTEXT', 'fulltext', 'index')), "
       "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX SEPARATOR ',') "
       "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-      "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE");
+      "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE, INDEX_TYPE");
 }
 
 Lines foreignKeys() {

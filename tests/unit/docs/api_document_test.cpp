@@ -154,8 +154,28 @@ TEST_F(ApiDocument, DescribesOperationsWithParametersBodiesResponsesAndSecurity)
   const bj::object& listRules = operation("/api/v1/settings/rate-limits", "get").as_object();
   EXPECT_EQ(listRules.at("responses").at("200"),
             response("OK", bj::value{{"type", "array"}, {"items", object}}));
-  EXPECT_FALSE(listRules.contains("parameters"));
+  EXPECT_EQ(listRules.at("parameters"), bj::parse(R"json([
+      {"type":"integer","description":"page size (paged answers carry X-Total-Count and Link)",
+       "name":"limit","in":"query","required":false,"minimum":1,"maximum":100
+},
+      {"type":"integer","description":"rows to skip (not with after)","name":"offset",
+       "in":"query","required":false,"minimum":0},
+      {"type":"integer","description":"id of the last row of the previous page (not with offset)",
+       "name":"after","in":"query","required":false,"minimum":1},
+      {"type":"string","description":"comma-separated keys of id, created_at, updated_at, each with '-' in front for descending",
+       "name":"sort","in":"query","required":false}])json"));
   EXPECT_EQ(listRules.at("security"), bearer);
+  // A list's own sort keys and filters, from the declaration its handler reads.
+  std::vector<std::string> productParams;
+  const bj::value products = operation("/api/v1/shop/products", "get");
+  for (const bj::value& param : products.at("parameters").as_array())
+    productParams.emplace_back(param.at("name").as_string());
+  EXPECT_THAT(productParams, ElementsAre("limit", "offset", "after", "sort", "slug", "category_id",
+                                         "tag_id", "price_min", "price_max", "q"));
+  EXPECT_EQ(products.at("parameters").at(3).at("description"),
+            "comma-separated keys of id, created_at, updated_at, title, price, each with '-' in "
+            "front for descending");
+  EXPECT_EQ(products.at("parameters").at(7).at("type"), "number");
 
   EXPECT_EQ(operation("/api/v1/me", "get").at("tags"), bj::parse(R"(["User"])"));
   EXPECT_EQ(operation("/api/v1/settings", "put").at("description"),

@@ -1,4 +1,5 @@
 #include "app/blog/controllers/blog.hpp"
+#include "app/blog/controllers/listings.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/common/resource.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 // delete that removed nothing is answered 404 whatever the cause.
 constexpr Resource<Category, UpsertCategoryRequest> kCategories{
     .listRelations = {db::relation(&Category::Children)},
+    .listing = kCategoryListing,
     .notFound = {404, "category not found"},
     .list = {500, "failed to fetch categories"},
     .create = {409, "failed to create category"},

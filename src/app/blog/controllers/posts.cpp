@@ -1,4 +1,5 @@
 #include "app/blog/controllers/blog.hpp"
+#include "app/blog/controllers/listings.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/common/resource.hpp"
 
@@ -10,6 +11,7 @@ namespace {
 // post stays stored when its links then fail.
 constexpr Resource<Post, UpsertPostRequest> kPosts{
     .relations = {db::relation(&Post::Categories), db::relation(&Post::Tags)},
+    .listing = kPostListing,
     .notFound = {404, "post not found"},
     .list = {500, "failed to fetch posts"},
     .get = {500, "failed to fetch post"},

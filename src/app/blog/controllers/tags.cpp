@@ -1,4 +1,5 @@
 #include "app/blog/controllers/blog.hpp"
+#include "app/blog/controllers/listings.hpp"
 #include "app/blog/controllers/requests.hpp"
 #include "app/common/resource.hpp"
 
@@ -8,6 +9,7 @@ namespace {
 
 // Answered like categories: a failed lookup ends as the update's 409, a delete never as 500.
 constexpr Resource<Tag, UpsertTagRequest> kTags{
+    .listing = kTagListing,
     .notFound = {404, "tag not found"},
     .list = {500, "failed to fetch tags"},
     .create = {409, "failed to create tag"},

@@ -36,7 +36,10 @@ const db::Model<Post>& Post::model() {
   static const db::Model<Post> model{
       "posts",
       db::withBase<Post>({
-          column("title", "varchar(254)", &Post::Title).notNull().json(),
+          column("title", "varchar(254)", &Post::Title)
+              .notNull()
+              .fullTextIndex("idx_posts_search")
+              .json(),
           column("images", "text", &Post::Images).notNull().json(),
           column("images_mid", "text", &Post::ImagesMid).notNull().json(),
           column("images_min", "text", &Post::ImagesMin).notNull().json(),
@@ -44,7 +47,9 @@ const db::Model<Post>& Post::model() {
           column("height", "bigint", &Post::Height).defaults("0").json(),
           column("quality", "bigint", &Post::Quality).defaults("0").json(),
           column("format", "varchar(10)", &Post::Format).json(),
-          column("content", "text", &Post::Content).omitEmptyJson(),
+          column("content", "text", &Post::Content)
+              .fullTextIndex("idx_posts_search")
+              .omitEmptyJson(),
           column("slug", "varchar(254)", &Post::Slug)
               .notNull()
               .uniqueIndex("idx_posts_slug")

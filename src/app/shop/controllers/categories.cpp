@@ -1,4 +1,5 @@
 #include "app/common/resource.hpp"
+#include "app/shop/controllers/listings.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr Resource<ProductCategory, UpsertProductCategoryRequest> kCategories{
     .listRelations = {db::relation(&ProductCategory::Children)},
+    .listing = kCategoryListing,
     .notFound = {404, "category not found"},
     .list = {500, "failed to fetch categories"},
     .create = {409, "failed to create category"},

@@ -1,4 +1,5 @@
 #include "app/common/resource.hpp"
+#include "app/shop/controllers/listings.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr Resource<Product, UpsertProductRequest> kProducts{
     .relations = {db::relation(&Product::Categories), db::relation(&Product::Tags)},
+    .listing = kProductListing,
     .notFound = {404, "product not found"},
     .list = {500, "failed to fetch products"},
     .get = {500, "failed to fetch product"},

@@ -1,4 +1,5 @@
 #include "app/common/resource.hpp"
+#include "app/shop/controllers/listings.hpp"
 #include "app/shop/controllers/requests.hpp"
 #include "app/shop/controllers/shop.hpp"
 
@@ -7,6 +8,7 @@ namespace velbrook::app::shop {
 namespace {
 
 constexpr Resource<ProductTag, UpsertProductTagRequest> kTags{
+    .listing = kTagListing,
     .notFound = {404, "tag not found"},
     .list = {500, "failed to fetch tags"},
     .create = {409, "failed to create tag"},

@@ -40,14 +40,19 @@ const db::Model<Product>& Product::model() {
   static const db::Model<Product> model{
       "products",
       db::withBase<Product>({
-          column("title", "varchar(254)", &Product::Title).notNull().json(),
+          column("title", "varchar(254)", &Product::Title)
+              .notNull()
+              .fullTextIndex("idx_products_search")
+              .json(),
           column("images", "text", &Product::Images).notNull().json(),
-          column("price", "decimal(10,2)", &Product::Price).defaults("0").json(),
+          column("price", "decimal(10,2)", &Product::Price).defaults("0").index().json(),
           column("width", "bigint", &Product::Width).defaults("0").json(),
           column("height", "bigint", &Product::Height).defaults("0").json(),
           column("quality", "bigint", &Product::Quality).defaults("0").json(),
           column("format", "varchar(10)", &Product::Format).defaults("'avif'").json(),
-          column("content", "text", &Product::Content).omitEmptyJson(),
+          column("content", "text", &Product::Content)
+              .fullTextIndex("idx_products_search")
+              .omitEmptyJson(),
           column("slug", "varchar(254)", &Product::Slug)
               .notNull()
               .uniqueIndex("idx_products_slug")
