@@ -135,7 +135,8 @@ std::string whereClause(const std::vector<Condition<T>>& conditions, Params& par
 
 // The page: at most `limit` rows, and one more when there are more, so the caller can tell the
 // last page without counting. After a cursor, the rows that follow the cursor's row in the
-// order (a soft-deleted cursor row still places the page; an id of no row gives no rows).
+// order: a soft-deleted cursor row still places the page; with sort keys an id of no row gives
+// no rows, by id alone the rows past that id.
 template <class T>
 core::Result<std::vector<T>> readPage(
     Session& session, const PageQuery<T>& query,
@@ -148,28 +149,45 @@ core::Result<std::vector<T>> readPage(
     order.emplace_back(detail::columnNamed<T>(key.member), key.descending);
   // The id breaks ties, in the direction of the last key (newest first with none).
   order.emplace_back("`id`", order.empty() || order.back().second);
+  // Nearly every row has no deletion time, so the deleted_at index selects almost nothing; left
+  // to it, the server scans half the table for a page from the middle instead of 25 rows of the
+  // primary key (or the sort column's index).
+  std::string from =
+      fmt::format("{} IGNORE INDEX ({})", table,
+                  quoteIdentifier("idx_" + std::string(T::model().table) + "_deleted_at"));
   if (query.after) {
-    // (k1, k2, …, id) beyond the cursor row's values in the order's directions.
+    // (k1, k2, …, id) beyond the cursor row's values in the order's directions. The cursor row is
+    // joined by its primary key, so the server reads it once as constants and the comparison
+    // becomes an index range; the id is the cursor itself.
+    std::string cursorColumns;
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+      cursorColumns += fmt::format("{}{} AS `c{}`", i ? "," : "", order[i].first, i);
+      values.push_back(fmt::format("`cursor`.`c{}`", i));
+    }
+    values.push_back("?");
+    if (!cursorColumns.empty()) {
+      from +=
+          fmt::format(" JOIN (SELECT {} FROM {} WHERE `id` = ?) AS `cursor`", cursorColumns, table);
+      params.insert(params.begin(), Value(*query.after));
+    }
     std::string beyond;
     for (std::size_t i = 0; i < order.size(); ++i) {
       std::string step;
-      for (std::size_t j = 0; j < i; ++j) {
-        step += fmt::format("{} = (SELECT {} FROM {} WHERE `id` = ?) AND ", order[j].first,
-                            order[j].first, table);
-        params.emplace_back(*query.after);
-      }
-      step += fmt::format("{} {} (SELECT {} FROM {} WHERE `id` = ?)", order[i].first,
-                          order[i].second ? "<" : ">", order[i].first, table);
-      params.emplace_back(*query.after);
+      for (std::size_t j = 0; j < i; ++j)
+        step += fmt::format("{}.{} = {} AND ", table, order[j].first, values[j]);
+      step +=
+          fmt::format("{}.{} {} {}", table, order[i].first, order[i].second ? "<" : ">", values[i]);
       beyond += (beyond.empty() ? "(" : " OR (") + step + ")";
     }
+    params.emplace_back(*query.after);
     clause += " AND (" + beyond + ")";
   }
   std::string orderText;
   for (const auto& [column, descending] : order)
     orderText += (orderText.empty() ? "" : ",") + column + (descending ? " DESC" : "");
   std::string sql = fmt::format("SELECT {} FROM {} WHERE {} ORDER BY {} LIMIT {}",
-                                selectColumns<T>(), table, clause, orderText, query.limit + 1);
+                                selectColumns<T>(), from, clause, orderText, query.limit + 1);
   if (query.offset > 0) sql += fmt::format(" OFFSET {}", query.offset);
   return session.records<T>(sql, params, where);
 }
