@@ -21,8 +21,10 @@
 #include "routes/route_table.hpp"
 #include "startup/database.hpp"
 #include "startup/security_seed.hpp"
+#include "web/client_ip.hpp"
 #include "web/engine.hpp"
 #include "web/recovery.hpp"
+#include "web/request_id.hpp"
 #include "web/request_log.hpp"
 #include "web/with.hpp"
 
@@ -52,13 +54,14 @@ int main() {
       app::policy::rateLimitCountersFromEnv();
 
   web::Engine engine;
+  engine.use(web::requestID());
   engine.use(web::requestLogger());
   engine.use(web::recovery());
   engine.probe("/healthz", health::Healthz);
   engine.probe("/readyz", web::with(health::Readyz, database));
   engine.use(app::policy::DynamicCORS(database));
   engine.use(app::policy::DynamicRateLimit(database, *counters));
-  if (auto trusted = engine.setTrustedProxies({"127.0.0.1"}); !trusted) {
+  if (auto trusted = engine.setTrustedProxies(web::trustedProxiesSetting()); !trusted) {
     core::fatal("failed to set trusted proxies: " + trusted.error().message);
   }
   routes::Setup(engine, database, mailer, background);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/env.hpp"
 #include "core/text.hpp"
 
 namespace velbrook::web {
@@ -107,6 +108,17 @@ std::string clientIP(std::string_view peer, std::string_view forwardedFor, std::
     }
   }
   return std::string(peer);
+}
+
+std::vector<std::string> trustedProxiesSetting() {
+  const std::string raw = core::getEnv("TRUSTED_PROXIES");
+  std::vector<std::string> entries;
+  for (std::string_view entry : core::split(raw, ',')) {
+    entry = core::trimSpace(entry);
+    if (!entry.empty()) entries.emplace_back(entry);
+  }
+  if (core::trimSpace(raw).empty()) entries = {"127.0.0.1"};
+  return entries;
 }
 
 }  // namespace velbrook::web

@@ -31,6 +31,10 @@ class TrustedProxies {
   std::vector<Network> networks_;
 };
 
+// The entries of TRUSTED_PROXIES (comma-separated addresses and CIDR networks, white space
+// around each ignored); the loopback address 127.0.0.1 when it is unset or blank.
+std::vector<std::string> trustedProxiesSetting();
+
 // The client address: the peer, unless the peer is trusted and X-Forwarded-For (else
 // X-Real-IP) yields an address. A header is walked from the right: an entry that is no IP
 // address makes it unusable, a trusted entry is skipped unless it is the leftmost one, and the

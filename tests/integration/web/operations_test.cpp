@@ -134,5 +134,42 @@ TEST_F(Operations, AHalfSentHeaderIsCutOffWhileOthersAreServed) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
 }
 
+// The binary names every answer and believes forwarding headers from TRUSTED_PROXIES only (the
+// loopback address when unset); an entry that does not parse stops the start.
+TEST_F(Operations, RequestIDsAndTrustedProxiesFromTheEnvironment) {
+  {
+    Environment environment = this->environment();
+    environment["TRUSTED_PROXIES"] = "10.0.0.0/8, not-an-address";
+    ServiceProcess service(ServiceOptions{VELBROOK_BINARY, environment, directory_, {}});
+    EXPECT_EQ(service.waitExit(), 1);
+    EXPECT_NE(service.standardError().find(
+                  "failed to set trusted proxies: invalid IP address: not-an-address"),
+              std::string::npos)
+        << service.standardError();
+  }
+  const struct {
+    const char* trusted;  // nullptr: unset
+    const char* client;   // as the request log shows it
+  } cases[] = {{nullptr, "203.0.113.7"}, {"::1, 10.0.0.0/8", "127.0.0.1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trusted ? c.trusted : "unset");
+    Environment environment = this->environment();
+    if (c.trusted) environment["TRUSTED_PROXIES"] = c.trusted;
+    auto service = start(environment);
+    HttpClient client(port_);
+    HttpResponse named = client.get("/api/v1/settings/heroes", {{"X-Forwarded-For", "203.0.113.7"},
+                                                                {"X-Request-ID", "ops-check.1"}});
+    EXPECT_EQ(named.status, 200);
+    EXPECT_EQ(named.header("X-Request-ID"), "ops-check.1");
+    EXPECT_TRUE(std::regex_match(client.get("/healthz").header("X-Request-ID"),
+                                 std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(
+        waitForOutput(*service, std::string(c.client) + " | GET     \"/api/v1/settings/heroes\""))
+        << service->standardOutput();
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitExit(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace velbrook::test

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace velbrook::web {
 namespace {
 
@@ -67,6 +71,28 @@ TEST(TrustedProxiesTest, RejectsEntriesThatDoNotParse) {
     ASSERT_FALSE(parsed.has_value()) << entry;
     EXPECT_EQ(parsed.error().message, message);
   }
+}
+
+TEST(ClientIPTest, TrustedProxiesSettingListsItsEntriesOrTheLoopbackAddress) {
+  const struct {
+    const char* value;  // nullptr: unset
+    std::vector<std::string> entries;
+  } cases[] = {
+      {nullptr, {"127.0.0.1"}},
+      {"", {"127.0.0.1"}},
+      {" ,  ", {}},
+      {"10.0.0.0/8", {"10.0.0.0/8"}},
+      {" 10.1.2.3 , fd00::/8,,::1 ", {"10.1.2.3", "fd00::/8", "::1"}},
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      setenv("TRUSTED_PROXIES", c.value, 1);
+    } else {
+      unsetenv("TRUSTED_PROXIES");
+    }
+    EXPECT_EQ(trustedProxiesSetting(), c.entries) << (c.value ? c.value : "unset");
+  }
+  unsetenv("TRUSTED_PROXIES");
 }
 
 }  // namespace
