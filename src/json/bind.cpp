@@ -8,7 +8,7 @@
 #include <boost/json/stream_parser.hpp>
 
 #include "json/overloaded.hpp"
-#include "json/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace velbrook::json::detail {
 
@@ -114,7 +114,7 @@ core::Result<void> assign(const BoundField& field, const value& item) {
       Overloaded{
           [&](std::string* out) -> core::Result<void> {
             if (!item.is_string()) return mismatch(key, "a string", item);
-            *out = utf8::sanitize(item.get_string());
+            *out = core::utf8::sanitize(item.get_string());
             return {};
           },
           [&](bool* out) -> core::Result<void> {
@@ -151,7 +151,7 @@ bool keyMatches(std::string_view sent, std::string_view declared) {
   std::size_t pos = 0;
   for (char want : declared) {
     if (pos >= sent.size()) return false;
-    const utf8::Rune rune = utf8::decode(sent, pos);
+    const core::utf8::Rune rune = core::utf8::decode(sent, pos);
     pos += rune.size;
     char32_t got = rune.value;
     if (got == 0x212A) got = 'k';

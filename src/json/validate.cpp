@@ -5,7 +5,7 @@
 #include "core/text.hpp"
 #include "json/bind.hpp"
 #include "json/overloaded.hpp"
-#include "json/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace velbrook::json::detail {
 
@@ -25,7 +25,7 @@ Facts factsOf(const Target& target) {
   return std::visit(
       Overloaded{
           [](const std::string* v) {
-            return Facts{!v->empty(), static_cast<std::uint64_t>(utf8::count(*v)), v};
+            return Facts{!v->empty(), static_cast<std::uint64_t>(core::utf8::count(*v)), v};
           },
           [](const bool* v) {
             return Facts{*v, std::int64_t{*v}};

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/text.hpp"
-#include "json/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace velbrook::json {
 
@@ -98,13 +98,13 @@ void appendEscaped(std::string& out, std::string_view text, std::size_t plain = 
     if (pos == text.size()) break;
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) {
-      const utf8::Rune rune = utf8::decode(text, pos);
-      if (rune.value != utf8::invalid && rune.value != 0x2028 && rune.value != 0x2029) {
+      const core::utf8::Rune rune = core::utf8::decode(text, pos);
+      if (rune.value != core::utf8::invalid && rune.value != 0x2028 && rune.value != 0x2029) {
         pos += rune.size;  // valid multi-byte characters are copied as they are
         continue;
       }
       out.append(text.substr(start, pos - start));
-      appendUnicodeEscape(out, rune.value == utf8::invalid ? 0xFFFD : rune.value);
+      appendUnicodeEscape(out, rune.value == core::utf8::invalid ? 0xFFFD : rune.value);
       pos += rune.size;
       start = pos;
       continue;

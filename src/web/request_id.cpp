@@ -5,6 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/request_scope.hpp"
+
 namespace velbrook::web {
 
 bool validRequestID(std::string_view id) {
@@ -38,7 +40,11 @@ Handler requestID() {
     std::string id = ctx.firstHeader("X-Request-ID");
     if (!validRequestID(id)) id = newRequestID();
     ctx.setHeader("X-Request-ID", id);
-    ctx.set(std::string(kRequestIDKey), std::move(id));
+    ctx.set(std::string(kRequestIDKey), id);
+    // The rest of the chain runs on this thread: what it logs below the web layer (statements)
+    // names the request too.
+    core::RequestScope scope(std::move(id));
+    ctx.next();
   };
 }
 

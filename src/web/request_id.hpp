@@ -18,7 +18,8 @@ std::string newRequestID();
 
 // A middleware that names each request: the caller's X-Request-ID when it is valid, otherwise a
 // new one. The id goes back in the answer's X-Request-ID and stays with the request (under
-// kRequestIDKey) for the steps after it.
+// kRequestIDKey) for the steps after it, and names the thread's work meanwhile
+// (core::currentRequestID()).
 Handler requestID();
 
 }  // namespace velbrook::web

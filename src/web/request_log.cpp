@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "core/clock.hpp"
+#include "core/log_format.hpp"
 #include "core/standard_output.hpp"
 #include "core/text.hpp"
 #include "web/redact.hpp"
+#include "web/request_id.hpp"
 
 namespace velbrook::web {
 
@@ -175,18 +177,52 @@ std::string formatRequestLogLine(const RequestLogEntry& entry, bool colours) {
   return line;
 }
 
+std::string formatRequestLogJson(const RequestLogEntry& entry) {
+  std::string line;
+  line.reserve(192 + entry.path.size());
+  line.append(R"({"time":)");
+  core::appendJsonString(line, core::logTime(entry.start));
+  const std::string_view level =
+      entry.status >= 500 ? "error" : (entry.status >= 400 ? "warn" : "info");
+  line.append(R"(,"level":")").append(level).append(R"(","request_id":)");
+  core::appendJsonString(line, entry.requestID);
+  line.append(R"(,"status":)");
+  core::appendNumber(line, entry.status);
+  line.append(R"(,"latency_ms":)");
+  appendWithFraction(line, static_cast<std::uint64_t>(entry.latency.count()), 6);
+  line.append(R"(,"client":)");
+  core::appendJsonString(line, entry.clientIP);
+  line.append(R"(,"method":)");
+  core::appendJsonString(line, entry.method);
+  line.append(R"(,"path":)");
+  core::appendJsonString(line, entry.path);
+  if (!entry.errors.empty()) {
+    line.append(R"(,"errors":[)");
+    for (std::size_t i = 0; i < entry.errors.size(); ++i) {
+      if (i) line.push_back(',');
+      core::appendJsonString(line, entry.errors[i]);
+    }
+    line.push_back(']');
+  }
+  line.append("}\n");
+  return line;
+}
+
 Handler requestLogger() {
   bool colours = ::isatty(STDOUT_FILENO) == 1;
-  return [colours](Context& ctx) {
+  const bool json = core::logFormat() == core::LogFormat::Json;
+  return [colours, json](Context& ctx) {
     core::Time start = std::chrono::system_clock::now();
     auto began = std::chrono::steady_clock::now();
     ctx.next();
     auto latency = std::chrono::steady_clock::now() - began;
     std::string path = ctx.path();
     if (!ctx.rawQuery().empty()) path.append("?").append(redactQuery(ctx.rawQuery()));
-    RequestLogEntry entry{start,        ctx.status(), latency,     ctx.clientIP(),
-                          ctx.method(), path,         ctx.errors()};
-    core::standardOutput().write(formatRequestLogLine(entry, colours));
+    const std::string requestID = ctx.getString(std::string(kRequestIDKey));
+    RequestLogEntry entry{start,        ctx.status(), latency,      ctx.clientIP(),
+                          ctx.method(), path,         ctx.errors(), requestID};
+    core::standardOutput().write(json ? formatRequestLogJson(entry)
+                                      : formatRequestLogLine(entry, colours));
   };
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/text.hpp"
-#include "json/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace velbrook::app {
 
@@ -37,7 +37,7 @@ core::Result<double> readNumber(std::string_view param, const std::string& text)
 }
 
 core::Result<void> checkSearch(std::string_view param, const std::string& text) {
-  if (json::utf8::count(core::trimSpace(text)) < kMinSearchLength) {
+  if (core::utf8::count(core::trimSpace(text)) < kMinSearchLength) {
     return core::fail(fmt::format("{} must be at least {} characters", param, kMinSearchLength));
   }
   return {};

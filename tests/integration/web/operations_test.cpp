@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST_F(Operations, RequestIDsAndTrustedProxiesFromTheEnvironment) {
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitExit(), 0);
   }
+}
+
+// With LOG_FORMAT=json each request-log and statement-log entry is one JSON object naming the
+// request it belongs to.
+TEST_F(Operations, JsonLogEntriesCarryTheRequestID) {
+  Environment environment = this->environment();
+  environment["LOG_FORMAT"] = "json";
+  auto service = start(environment);
+  HttpClient client(port_);
+  // A lookup that finds nothing writes a statement-log entry.
+  EXPECT_EQ(client.get("/api/v1/shop/products/987654", {{"X-Request-ID", "json-check-1"}}).status,
+            404);
+  ASSERT_TRUE(waitForOutput(*service, R"("path":"/api/v1/shop/products/987654"})"))
+      << service->standardOutput();
+  std::vector<std::string> entries;
+  std::istringstream lines(service->standardOutput());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(R"("request_id":"json-check-1")") != std::string::npos) entries.push_back(line);
+  }
+  ASSERT_EQ(entries.size(), 2u) << service->standardOutput();
+  EXPECT_TRUE(std::regex_search(
+      entries[0], std::regex(R"(^\{"time":"[^"]+","level":"warn","request_id":"json-check-1",)"
+                             R"("source":"[^"]+:[0-9]+","message":"record not found",)"
+                             R"("latency_ms":[0-9.]+,"rows":0,"statement":"SELECT .*"\}$)")))
+      << entries[0];
+  EXPECT_TRUE(std::regex_search(
+      entries[1], std::regex(R"(^\{"time":"[^"]+","level":"warn","request_id":"json-check-1",)"
+                             R"("status":404,"latency_ms":[0-9.]+,"client":"127.0.0.1",)"
+                             R"("method":"GET","path":"/api/v1/shop/products/987654"\}$)")))
+      << entries[1];
 }
 
 }  // namespace

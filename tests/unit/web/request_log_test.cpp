@@ -39,22 +39,22 @@ class RequestLogLineTest : public ::testing::Test {
 };
 
 TEST_F(RequestLogLineTest, AlignsFieldsBetweenBars) {
-  RequestLogEntry entry{start, 200, nanoseconds(1'234'567), "127.0.0.1", "GET", "/api/v1/me?x=1",
-                        {}};
+  RequestLogEntry entry{start, 200,    nanoseconds(1'234'567), "127.0.0.1", "GET", "/api/v1/me?x=1",
+                        {},    "req-1"};
   EXPECT_EQ(formatRequestLogLine(entry, false),
             "[velbrook] 2026/12/15 - 10:00:00 | 200 |   1.23ms |       127.0.0.1 | GET     "
             "\"/api/v1/me?x=1\"\n");
 
   std::vector<std::string> errors = {"first", "second"};
-  RequestLogEntry wide{start,     404,   nanoseconds(12'345), "2001:db8::1234:5678", "OPTIONS",
-                       "/a\"b\n", errors};
+  RequestLogEntry wide{
+      start, 404, nanoseconds(12'345), "2001:db8::1234:5678", "OPTIONS", "/a\"b\n", errors, ""};
   EXPECT_EQ(formatRequestLogLine(wide, false),
             "[velbrook] 2026/12/15 - 10:00:00 | 404 | 12.345µs | 2001:db8::1234:5678 | OPTIONS "
             "\"/a\\\"b\\n\"\nError #01: first\nError #02: second\n");
 }
 
 TEST_F(RequestLogLineTest, ColoursStatusAndMethodOnlyWhenAsked) {
-  RequestLogEntry entry{start, 201, nanoseconds(5'000), "10.0.0.1", "POST", "/x", {}};
+  RequestLogEntry entry{start, 201, nanoseconds(5'000), "10.0.0.1", "POST", "/x", {}, ""};
   std::string plain = formatRequestLogLine(entry, false);
   std::string coloured = formatRequestLogLine(entry, true);
   EXPECT_EQ(plain.find('\033'), std::string::npos);
@@ -74,9 +74,36 @@ TEST(RequestLogLine, TheTimeFollowsAChangedZone) {
   };
   for (const auto& [zone, start] : cases) {
     test::ScopedTimeZone scoped(zone);
-    RequestLogEntry entry{instant, 200, nanoseconds(1'000), "127.0.0.1", "GET", "/", {}};
+    RequestLogEntry entry{instant, 200, nanoseconds(1'000), "127.0.0.1", "GET", "/", {}, ""};
     EXPECT_TRUE(formatRequestLogLine(entry, false).starts_with(start)) << zone;
   }
+}
+
+// The JSON form holds the same facts, text escaped for JSON (bytes that are not UTF-8 become
+// U+FFFD), one object per line.
+TEST_F(RequestLogLineTest, TheJsonFormIsOneObjectPerLine) {
+  test::ScopedTimeZone utc("UTC0");
+  const core::Time at = core::fromLocal(2026, 12, 15, 10, 0, 0, 250'000'000);
+  std::vector<std::string> errors = {"db: \"down\""};
+  const struct {
+    RequestLogEntry entry;
+    std::string json;
+  } cases[] = {
+      {{at, 200, nanoseconds(1'234'567), "127.0.0.1", "GET", "/api/v1/me?x=1", {}, "req-1"},
+       R"({"time":"2026-12-15T10:00:00.250+0000","level":"info","request_id":"req-1",)"
+       R"("status":200,"latency_ms":1.234567,"client":"127.0.0.1","method":"GET",)"
+       R"("path":"/api/v1/me?x=1"})"},
+      {{at, 404, nanoseconds(500), "::1", "GET", "/a\"b\n\xff\u00e9", {}, ""},
+       R"({"time":"2026-12-15T10:00:00.250+0000","level":"warn","request_id":"",)"
+       R"("status":404,"latency_ms":0.0005,"client":"::1","method":"GET",)"
+       "\"path\":\"/a\\\"b\\u000a\ufffd\u00e9\"}"},
+      {{at, 500, nanoseconds(2'000'000), "10.0.0.1", "POST", "/x", errors, "r"},
+       R"({"time":"2026-12-15T10:00:00.250+0000","level":"error","request_id":"r",)"
+       R"("status":500,"latency_ms":2,"client":"10.0.0.1","method":"POST","path":"/x",)"
+       R"("errors":["db: \"down\""]})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formatRequestLogJson(c.entry), c.json + "\n");
 }
 
 }  // namespace

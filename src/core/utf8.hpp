@@ -1,13 +1,13 @@
 #pragma once
 
-// UTF-8 decoding as the JSON writer and the binder need it: an invalid byte is one error of its
-// own, so every invalid byte becomes exactly one U+FFFD.
+// UTF-8 decoding as the JSON writer, the binder and the JSON log need it: an invalid byte is one
+// error of its own, so every invalid byte becomes exactly one U+FFFD.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace velbrook::json::utf8 {
+namespace velbrook::core::utf8 {
 
 inline constexpr char32_t invalid = 0xFFFFFFFF;
 
@@ -26,4 +26,4 @@ std::size_t count(std::string_view text);
 // The text with every invalid byte replaced by U+FFFD.
 std::string sanitize(std::string_view text);
 
-}  // namespace velbrook::json::utf8
+}  // namespace velbrook::core::utf8

@@ -1,6 +1,6 @@
-#include "json/utf8.hpp"
+#include "core/utf8.hpp"
 
-namespace velbrook::json::utf8 {
+namespace velbrook::core::utf8 {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string sanitize(std::string_view text) {
   return out;
 }
 
-}  // namespace velbrook::json::utf8
+}  // namespace velbrook::core::utf8
