@@ -50,6 +50,8 @@ std::string_view reasonPhrase(int status) {
       return "OK";
     case 201:
       return "Created";
+    case 304:
+      return "Not Modified";
     case 400:
       return "Bad Request";
     case 401:
@@ -137,7 +139,8 @@ void writeOperation(json::Writer& w, const Route& route) {
   for (const Response& response : operation.responses) {
     w.key(std::to_string(response.status)).beginObject();
     w.member("description", reasonPhrase(response.status));
-    writeSchema(w, response);
+    // A 304 has no body.
+    if (response.status != 304) writeSchema(w, response);
     w.endObject();
   }
   w.endObject();

@@ -41,6 +41,7 @@ void DocumentedGroup::handle(std::string_view method, std::string_view path, web
   if (patternParams(pattern) != documentedPathParams(operation)) {
     refuse("the documented path parameters differ from the pattern's");
   }
+  if (revalidation_ == Revalidation::ETag && method == "GET") operation.responses.push_back(304);
   routes_->push_back(docs::Route{std::string(method), std::move(pattern),
                                  security_ == Security::BearerToken, std::move(operation)});
 }

@@ -13,18 +13,27 @@ enum class Security {
   BearerToken,  // the group's middleware includes the access token guard
 };
 
+enum class Revalidation {
+  None,
+  ETag,  // the group's middleware includes web::conditionalGet(): GETs may answer 304
+};
+
 // A route group whose routes are entered only together with their documentation, which is
 // collected for the API document.
 class DocumentedGroup {
  public:
-  DocumentedGroup(web::RouteGroup group, docs::Routes& routes, Security security)
-      : group_(std::move(group)), routes_(&routes), security_(security) {}
+  DocumentedGroup(web::RouteGroup group, docs::Routes& routes, Security security,
+                  Revalidation revalidation = Revalidation::None)
+      : group_(std::move(group)),
+        routes_(&routes),
+        security_(security),
+        revalidation_(revalidation) {}
 
   // A group below this one, with the same security.
   template <class... Middleware>
   DocumentedGroup group(std::string_view prefix, Middleware&&... middleware) const {
     return DocumentedGroup(group_.group(prefix, std::forward<Middleware>(middleware)...), *routes_,
-                           security_);
+                           security_, revalidation_);
   }
 
   void GET(std::string_view path, web::Handler handler, docs::Operation operation) const {
@@ -49,6 +58,7 @@ class DocumentedGroup {
   web::RouteGroup group_;
   docs::Routes* routes_;
   Security security_;
+  Revalidation revalidation_;
 };
 
 }  // namespace velbrook::routes

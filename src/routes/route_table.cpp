@@ -114,7 +114,8 @@ void Setup(web::Engine& engine, db::Database& database, const mailer::Mailer& ma
             .params = {query("state", "oauth state"), query("code", "authorization code")},
             .responses = {200, 400, 401, 503}});
   // Public reads: each 200 answer carries an ETag, and If-None-Match may answer 304.
-  DocumentedGroup open(engine.group("/api/v1", web::conditionalGet()), routes, Security::None);
+  DocumentedGroup open(engine.group("/api/v1", web::conditionalGet()), routes, Security::None,
+                       Revalidation::ETag);
   open.GET("/settings", with(settings::GetSetting, database),
            {.tag = "Settings",
             .summary = "Get global setting",

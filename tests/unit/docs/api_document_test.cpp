@@ -176,6 +176,11 @@ TEST_F(ApiDocument, DescribesOperationsWithParametersBodiesResponsesAndSecurity)
             "comma-separated keys of id, created_at, updated_at, title, price, each with '-' in "
             "front for descending");
   EXPECT_EQ(products.at("parameters").at(7).at("type"), "number");
+  // Public reads may answer 304 to a matching If-None-Match; signed-in reads do not.
+  EXPECT_EQ(products.at("responses").at("304"), bj::parse(R"({"description":"Not Modified"})"));
+  EXPECT_FALSE(listRules.at("responses").as_object().contains("304"));
+  EXPECT_FALSE(
+      operation("/api/v1/auth/verify-email", "get").at("responses").as_object().contains("304"));
 
   EXPECT_EQ(operation("/api/v1/me", "get").at("tags"), bj::parse(R"(["User"])"));
   EXPECT_EQ(operation("/api/v1/settings", "put").at("description"),
