@@ -1,25 +1,12 @@
 #include "web/conditional_get.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
-
 #include "core/text.hpp"
+#include "pkg/crypto/hex_digest.hpp"
 
 namespace velbrook::web {
 
 std::string entityTag(std::string_view body) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(body.data(), body.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string tag = "\"";
-  for (unsigned int i = 0; i < 16 && i < length; ++i) {
-    tag += kHex[digest[i] >> 4];
-    tag += kHex[digest[i] & 0xf];
-  }
-  tag += '"';
-  return tag;
+  return "\"" + crypto::sha256Hex(body).substr(0, 32) + "\"";
 }
 
 bool noneMatchHits(std::string_view ifNoneMatch, std::string_view tag) {

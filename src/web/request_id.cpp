@@ -1,11 +1,10 @@
 #include "web/request_id.hpp"
 
-#include <openssl/rand.h>
-
-#include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "core/request_scope.hpp"
+#include "pkg/crypto/hex_digest.hpp"
 
 namespace velbrook::web {
 
@@ -20,19 +19,10 @@ bool validRequestID(std::string_view id) {
 }
 
 std::string newRequestID() {
-  std::array<unsigned char, 16> bytes{};
   // The secure source never fails once seeded; an id is no secret, but it must not repeat.
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no random bytes for a request id");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(32);
-  for (unsigned char byte : bytes) {
-    id += kHex[byte >> 4];
-    id += kHex[byte & 0xf];
-  }
-  return id;
+  auto id = crypto::randomHex(16);
+  if (!id) throw std::runtime_error("no random bytes for a request id");
+  return std::move(*id);
 }
 
 Handler requestID() {

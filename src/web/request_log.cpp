@@ -218,11 +218,13 @@ Handler requestLogger() {
     auto latency = std::chrono::steady_clock::now() - began;
     std::string path = ctx.path();
     if (!ctx.rawQuery().empty()) path.append("?").append(redactQuery(ctx.rawQuery()));
-    const std::string requestID = ctx.getString(std::string(kRequestIDKey));
     RequestLogEntry entry{start,        ctx.status(), latency,      ctx.clientIP(),
-                          ctx.method(), path,         ctx.errors(), requestID};
-    core::standardOutput().write(json ? formatRequestLogJson(entry)
-                                      : formatRequestLogLine(entry, colours));
+                          ctx.method(), path,         ctx.errors(), {}};
+    if (!json) return core::standardOutput().write(formatRequestLogLine(entry, colours));
+    // Only the JSON form shows the id.
+    const std::string requestID = ctx.getString(std::string(kRequestIDKey));
+    entry.requestID = requestID;
+    core::standardOutput().write(formatRequestLogJson(entry));
   };
 }
 

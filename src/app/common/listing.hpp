@@ -97,6 +97,8 @@ std::vector<std::string_view> sortNames(const Listing<T>& listing) {
 template <class T>
 core::Result<std::optional<PageRequest<T>>> readPageRequest(const web::Context& ctx,
                                                             const Listing<T>& listing) {
+  // Most list requests carry no query at all.
+  if (ctx.rawQuery().empty()) return std::nullopt;
   PageRequest<T> page;
   bool used = false;
   page.query.limit = kMaxPageSize;
@@ -146,7 +148,9 @@ core::Result<std::optional<PageRequest<T>>> readPageRequest(const web::Context& 
     auto value = ctx.getQuery(filter.param);
     if (!value) continue;
     used = true;
-    db::Condition<T> condition{.test = filter.test, .member = filter.member};
+    db::Condition<T> condition;
+    condition.test = filter.test;
+    condition.member = filter.member;
     switch (filter.test) {
       case db::Test::Equals:
         condition.value = *value;

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/accounts/controllers/secrets.hpp"
 #include "core/text.hpp"
+#include "pkg/crypto/hex_digest.hpp"
 
 namespace velbrook::app::accounts {
 
@@ -14,7 +14,7 @@ constexpr int kStateLifetimeSeconds = 600;
 }  // namespace
 
 core::Result<std::string> generateOAuthStateToken() {
-  return randomHex(24);
+  return crypto::randomHex(24);
 }
 
 void setStateCookie(web::Context& ctx, std::string_view name, std::string_view state) {

@@ -6,19 +6,19 @@
 #include <string>
 
 #include "app/accounts/controllers/base_url.hpp"
+#include "app/accounts/controllers/mail_after_answer.hpp"
 #include "app/accounts/controllers/password.hpp"
 #include "app/accounts/controllers/requests.hpp"
-#include "app/accounts/controllers/secrets.hpp"
 #include "app/accounts/controllers/token_cutoff.hpp"
 #include "app/accounts/models/accounts.hpp"
 #include "app/common/failure.hpp"
 #include "core/env.hpp"
 #include "core/limits.hpp"
-#include "core/log.hpp"
 #include "core/text.hpp"
 #include "db/operations.hpp"
 #include "json/answer.hpp"
 #include "json/bind.hpp"
+#include "pkg/crypto/hex_digest.hpp"
 
 namespace velbrook::app::accounts {
 
@@ -79,23 +79,17 @@ core::Result<bool> replaceReset(db::Session& session, std::uint64_t userID,
   return true;
 }
 
-// Runs after the answer: failures are logged, nobody waits for them.
-void mailReset(db::Database& database, const mailer::Mailer& mailer, const std::string& email) {
-  auto user = db::findFirst<User>(database, db::where(&User::Email, email));
-  if (!user) {
-    if (user.error().kind != core::ErrorKind::NotFound) {
-      core::logLine("password reset: " + user.error().message);
-    }
-    return;
-  }
-  auto token = randomHex(32);
-  if (!token) return core::logLine("password reset: " + token.error().message);
-  auto replaced = replaceReset(database, user->ID, sha256Hex(*token));
-  if (!replaced) return core::logLine("password reset: " + replaced.error().message);
-  if (!*replaced) return;
-  auto sent =
-      mailer.send(user->Email, "Reset your password", resetMail(user->UserName, resetLink(*token)));
-  if (!sent) core::logLine("password reset: " + sent.error().message);
+// A new reset token for the account and the mail with its link; nothing while the account's
+// last reset mail is younger than kMailInterval.
+core::Result<void> mailReset(db::Database& database, const mailer::Mailer& mailer,
+                             const User& user) {
+  auto token = crypto::randomHex(32);
+  if (!token) return std::unexpected(token.error());
+  auto replaced = replaceReset(database, user.ID, crypto::sha256Hex(*token));
+  if (!replaced) return std::unexpected(replaced.error());
+  if (!*replaced) return {};
+  return mailer.send(user.Email, "Reset your password",
+                     resetMail(user.UserName, resetLink(*token)));
 }
 
 // Uses the reset up, sets the password, counts the address as verified and revokes the user's
@@ -131,13 +125,8 @@ core::Result<void> applyReset(db::Session& session, const std::string& digest,
 
 void ForgotPassword(db::Database& database, const mailer::Mailer& mailer,
                     core::BackgroundQueue& background, web::Context& ctx) {
-  auto request = json::bindBody<EmailRequest>(ctx.body());
-  if (!request) return json::respondError(ctx, 400, request.error().message);
-  // Looked up only after the answer, so a registered address is answered no slower.
-  background.post([&database, &mailer, email = std::move(request->Email)] {
-    mailReset(database, mailer, email);
-  });
-  json::respondMessage(ctx, 200, kForgotMessage);
+  answerThenMail(database, background, ctx, kForgotMessage, "password reset",
+                 [&database, &mailer](User& user) { return mailReset(database, mailer, user); });
 }
 
 void ResetPassword(db::Database& database, web::Context& ctx) {
@@ -146,7 +135,7 @@ void ResetPassword(db::Database& database, web::Context& ctx) {
   if (request->Password != request->ConfirmPassword) return respondAnswer(ctx, kReset.mismatch);
   auto hash = hashPassword(request->Password);
   if (!hash) return respondAnswer(ctx, kReset.hashFailed);
-  const std::string digest = sha256Hex(request->Token);
+  const std::string digest = crypto::sha256Hex(request->Token);
   auto applied = database.transaction(
       [&](db::Session& session) { return applyReset(session, digest, *hash); });
   if (!applied) {

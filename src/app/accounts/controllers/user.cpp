@@ -6,6 +6,7 @@
 
 #include "app/accounts/controllers/base_url.hpp"
 #include "app/accounts/controllers/guards.hpp"
+#include "app/accounts/controllers/mail_after_answer.hpp"
 #include "app/accounts/controllers/password.hpp"
 #include "app/accounts/controllers/requests.hpp"
 #include "app/accounts/controllers/secrets.hpp"
@@ -14,12 +15,12 @@
 #include "app/accounts/models/accounts.hpp"
 #include "app/common/failure.hpp"
 #include "core/env.hpp"
-#include "core/log.hpp"
 #include "core/text.hpp"
 #include "db/operations.hpp"
 #include "json/answer.hpp"
 #include "json/apply.hpp"
 #include "json/bind.hpp"
+#include "pkg/crypto/hex_digest.hpp"
 #include "pkg/jwt/jwt.hpp"
 #include "pkg/mailer/mailer.hpp"
 
@@ -72,27 +73,18 @@ core::Result<void> sendVerificationMail(const mailer::Mailer& mailer, const User
   return mailer.send(user.Email, "Verify your email", verificationMail(user.UserName, link));
 }
 
-// Runs after the answer: failures are logged, nobody waits for them.
-void mailNewVerification(db::Database& database, const mailer::Mailer& mailer,
-                         const std::string& email) {
-  auto user = db::findFirst<User>(database, db::where(&User::Email, email));
-  if (!user) {
-    if (user.error().kind != core::ErrorKind::NotFound) {
-      core::logLine("verification mail: " + user.error().message);
-    }
-    return;
-  }
-  if (user->IsEmailVerified()) return;
+// A new verification token for an unverified account, replacing the old one (whose link stops
+// working), and the verification mail with its link.
+core::Result<void> mailNewVerification(db::Database& database, const mailer::Mailer& mailer,
+                                       User& user) {
+  if (user.IsEmailVerified()) return {};
   auto token = generateEmailVerifyToken();
-  if (!token) return core::logLine("verification mail: " + token.error().message);
-  // The new digest replaces the old one, so the earlier link stops working.
-  user->EmailVerifyToken = sha256Hex(*token);
+  if (!token) return std::unexpected(token.error());
+  user.EmailVerifyToken = crypto::sha256Hex(*token);
   auto stored =
-      db::counted(db::updateColumns(database, *user, db::columns(&User::EmailVerifyToken)));
-  if (!stored) return core::logLine("verification mail: " + stored.error().message);
-  if (auto sent = sendVerificationMail(mailer, *user, *token); !sent) {
-    core::logLine("verification mail: " + sent.error().message);
-  }
+      db::counted(db::updateColumns(database, user, db::columns(&User::EmailVerifyToken)));
+  if (!stored) return stored;
+  return sendVerificationMail(mailer, user, *token);
 }
 
 }  // namespace
@@ -110,7 +102,7 @@ void Register(db::Database& database, const mailer::Mailer& mailer, web::Context
   user.Password = *hash;
   user.EmailVerified = false;
   // Only the digest is stored: the database never holds a usable verification link.
-  user.EmailVerifyToken = sha256Hex(*token);
+  user.EmailVerifyToken = crypto::sha256Hex(*token);
   if (!db::create(database, user)) return respondAnswer(ctx, kRegister.taken);
 
   if (!sendVerificationMail(mailer, user, *token)) {
@@ -130,7 +122,7 @@ void VerifyEmail(db::Database& database, web::Context& ctx) {
   std::string raw = ctx.query("token");
   std::string_view token = core::trimSpace(raw);
   if (token.empty()) return respondAnswer(ctx, kVerifyEmail.noToken);
-  auto updated = verifyEmailByToken(database, sha256Hex(token));
+  auto updated = verifyEmailByToken(database, crypto::sha256Hex(token));
   if (!updated) return respondAnswer(ctx, kVerifyEmail.failed);
   if (*updated == 0) return respondAnswer(ctx, kVerifyEmail.unknownToken);
   json::respondMessage(ctx, 200, "email verified successfully");
@@ -179,13 +171,10 @@ void Me(db::Database& database, web::Context& ctx) {
 
 void ResendVerification(db::Database& database, const mailer::Mailer& mailer,
                         core::BackgroundQueue& background, web::Context& ctx) {
-  auto request = json::bindBody<EmailRequest>(ctx.body());
-  if (!request) return json::respondError(ctx, 400, request.error().message);
-  // Looked up only after the answer, so the answer says nothing about the address.
-  background.post([&database, &mailer, email = std::move(request->Email)] {
-    mailNewVerification(database, mailer, email);
-  });
-  json::respondMessage(ctx, 200, "if the address needs verifying, a new link has been sent");
+  answerThenMail(
+      database, background, ctx, "if the address needs verifying, a new link has been sent",
+      "verification mail",
+      [&database, &mailer](User& user) { return mailNewVerification(database, mailer, user); });
 }
 
 void Logout(db::Database& database, web::Context& ctx) {

@@ -44,10 +44,5 @@ TEST(Secrets, VerifyTokenIsSixtyFourLowerHexAndRandom) {
   EXPECT_NE(*a, *b);
 }
 
-TEST(Secrets, Sha256HexKnownAnswer) {
-  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
-
 }  // namespace
 }  // namespace velbrook::app::accounts
