@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,14 @@ namespace velbrook::core {
 // web layer (the statement log); "" outside a request.
 std::string_view currentRequestID();
 
-// Names the current thread's request for its lifetime, then restores the name before it.
+// How long the current request has waited for the database so far (checkouts and statements);
+// nothing outside a request. Lets the database bound one request's waits in all rather than
+// each wait alone.
+std::optional<std::chrono::steady_clock::duration> databaseWaitSoFar();
+// Adds to the current request's wait for the database; nothing happens outside a request.
+void addDatabaseWait(std::chrono::steady_clock::duration waited);
+
+// Names the current thread's request for its lifetime, then restores what was there before.
 class RequestScope {
  public:
   explicit RequestScope(std::string id);
@@ -18,7 +27,9 @@ class RequestScope {
   RequestScope& operator=(const RequestScope&) = delete;
 
  private:
-  std::string previous_;
+  std::string previousID_;
+  std::chrono::steady_clock::duration previousWait_;
+  bool previousActive_;
 };
 
 }  // namespace velbrook::core

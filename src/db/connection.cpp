@@ -3,10 +3,13 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <poll.h>
 
 #include <charconv>
 #include <mutex>
 #include <vector>
+
+#include "core/request_scope.hpp"
 
 namespace velbrook::db {
 
@@ -115,7 +118,8 @@ Connection::~Connection() {
   mysql_close(mysql_);
 }
 
-core::Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& options) {
+core::Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& options,
+                                                           std::chrono::seconds connectTimeout) {
   static std::once_flag libraryReady;
   std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
 
@@ -125,10 +129,10 @@ core::Result<std::unique_ptr<Connection>> Connection::open(const ConnectOptions&
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &protocol);
   mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  auto connectTimeout = static_cast<unsigned>(options.connectTimeout.count());
+  auto connectSeconds = static_cast<unsigned>(connectTimeout.count());
   auto readTimeout = static_cast<unsigned>(options.readTimeout.count());
   auto writeTimeout = static_cast<unsigned>(options.writeTimeout.count());
-  mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectSeconds);
   mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
   mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
   // Affected rows count the rows an UPDATE matched, not only those it changed: an update that
@@ -169,12 +173,20 @@ core::Error Connection::statementFailure(st_mysql_stmt* handle) {
 
 bool Connection::ping() {
   if (mysql_ping(mysql_) != 0) broken_ = true;
-  lastUsed_ = std::chrono::steady_clock::now();
   return !broken_;
+}
+
+bool Connection::closedByServer() {
+  // Between statements the server sends nothing: anything to read, or the end of the stream,
+  // means it gave the connection up.
+  pollfd idle{mysql_get_socket(mysql_), POLLIN, 0};
+  if (::poll(&idle, 1, 0) != 0) broken_ = true;
+  return broken_;
 }
 
 core::Result<std::int64_t> Connection::run(std::string_view sql, const Params& params,
                                            const RowSink& sink, ExecResult* result) {
+  auto started = std::chrono::steady_clock::now();
   core::Result<std::int64_t> outcome;
   if (params.empty() && !sink) {
     outcome = runText(sql, result);
@@ -183,7 +195,7 @@ core::Result<std::int64_t> Connection::run(std::string_view sql, const Params& p
   } else {
     outcome = std::unexpected(statement.error());
   }
-  lastUsed_ = std::chrono::steady_clock::now();
+  core::addDatabaseWait(std::chrono::steady_clock::now() - started);
   return outcome;
 }
 

@@ -40,7 +40,9 @@ using RowSink = std::function<void(const Row&)>;
 
 class Connection {
  public:
-  static core::Result<std::unique_ptr<Connection>> open(const ConnectOptions& options);
+  // Opens a connection, allowing `connectTimeout` (rather than the options' own) to connect.
+  static core::Result<std::unique_ptr<Connection>> open(const ConnectOptions& options,
+                                                        std::chrono::seconds connectTimeout);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -54,9 +56,11 @@ class Connection {
 
   // Asks the server whether the connection still works.
   bool ping();
+  // Whether the server closed the connection (or sent something unasked) while it sat idle;
+  // looks without waiting, and such a connection counts as broken.
+  bool closedByServer();
   // The connection failed at the client or network level and must not be used again.
   bool broken() const { return broken_; }
-  std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
 
  private:
   struct Statement;
@@ -78,7 +82,6 @@ class Connection {
 
   st_mysql* mysql_;
   bool broken_ = false;
-  std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
   std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> cache_;
 };
 

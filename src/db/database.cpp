@@ -52,22 +52,11 @@ std::unique_ptr<Database> Database::closed() {
 
 core::Result<std::int64_t> Database::execute(std::string_view sql, const Params& params,
                                              const RowSink& sink, ExecResult* result) {
-  for (bool retried = false;; retried = true) {
-    auto lease = pool_.acquire();
-    if (!lease) return std::unexpected(lease.error());
-    bool delivered = false;
-    RowSink counted;
-    if (sink) {
-      counted = [&](const Row& row) {
-        delivered = true;
-        sink(row);
-      };
-    }
-    auto rows = (*lease)->run(sql, params, counted, result);
-    // A read that found its connection dead before any row came is safe to repeat once on a
-    // fresh connection; a change might have been applied, so it is never repeated.
-    if (rows || retried || !sink || delivered || !(*lease)->broken()) return rows;
-  }
+  // Never repeated: a statement that ran into a time limit may still be running, and waiting for
+  // it twice would double the request's wait. A connection found closed is replaced before use.
+  auto lease = pool_.acquire();
+  if (!lease) return std::unexpected(lease.error());
+  return (*lease)->run(sql, params, sink, result);
 }
 
 core::Result<void> Database::transaction(const std::function<core::Result<void>(Session&)>& body,

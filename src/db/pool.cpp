@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/request_scope.hpp"
+
 namespace velbrook::db {
 
 namespace {
 
-// A connection idle this long is pinged before use: the server may have closed it meanwhile.
-constexpr std::chrono::seconds kCheckAfterIdle{30};
+constexpr const char* kTimedOut = "timed out waiting for a database connection";
 
 }  // namespace
 
@@ -27,30 +28,45 @@ Pool::Pool(ConnectOptions options) : options_(std::move(options)) {
 }
 
 core::Result<Pool::Lease> Pool::acquire() {
+  auto started = std::chrono::steady_clock::now();
+  auto result = checkOut(started);
+  core::addDatabaseWait(std::chrono::steady_clock::now() - started);
+  return result;
+}
+
+core::Result<Pool::Lease> Pool::checkOut(std::chrono::steady_clock::time_point now) {
+  // A request's checkouts and statements share one allowance, so that with the read limit of
+  // the statement after it the request never waits for the database longer than both limits.
+  auto waited = core::databaseWaitSoFar();
+  auto allowance = std::chrono::steady_clock::duration(options_.acquireTimeout);
+  if (waited) allowance -= *waited;
+  if (allowance <= allowance.zero()) return core::fail(kTimedOut);
+  auto deadline = now + allowance;
   std::unique_ptr<Connection> connection;
-  bool suspect = false;
   {
     std::unique_lock lock(mutex_);
-    bool ready = available_.wait_for(lock, options_.acquireTimeout, [&] {
+    bool ready = available_.wait_until(lock, deadline, [&] {
       return closed_ || !idle_.empty() || open_ < options_.maxConnections;
     });
     if (closed_) return core::fail("database is closed");
-    if (!ready) return core::fail("timed out waiting for a database connection");
+    if (!ready) return core::fail(kTimedOut);
     if (!idle_.empty()) {
-      suspect = idle_.back().breakage != breakages_;
-      connection = std::move(idle_.back().connection);
+      connection = std::move(idle_.back());
       idle_.pop_back();
     } else {
       ++open_;
     }
   }
-  if (connection &&
-      (suspect || std::chrono::steady_clock::now() - connection->lastUsed() > kCheckAfterIdle) &&
-      !connection->ping()) {
-    connection.reset();
-  }
+  // One the server closed while it sat idle is replaced before anything is sent on it.
+  if (connection && connection->closedByServer()) connection.reset();
   if (!connection) {
-    auto opened = Connection::open(options_);
+    auto connectTimeout = options_.connectTimeout;
+    if (waited) {
+      connectTimeout = std::min(connectTimeout, std::chrono::floor<std::chrono::seconds>(
+                                                    deadline - std::chrono::steady_clock::now()));
+    }
+    core::Result<std::unique_ptr<Connection>> opened = core::fail(kTimedOut);
+    if (connectTimeout.count() > 0) opened = Connection::open(options_, connectTimeout);
     if (!opened) {
       {
         std::lock_guard lock(mutex_);
@@ -68,10 +84,9 @@ void Pool::release(std::unique_ptr<Connection> connection) {
   {
     std::lock_guard lock(mutex_);
     if (connection->broken() || closed_) {
-      if (connection->broken()) ++breakages_;
       --open_;
     } else {
-      idle_.push_back(Idle{std::move(connection), breakages_});
+      idle_.push_back(std::move(connection));
     }
   }
   connection.reset();  // a discarded one closes outside the lock
@@ -94,7 +109,7 @@ bool Pool::ping(std::chrono::milliseconds limit) {
 }
 
 void Pool::close() {
-  std::vector<Idle> closing;
+  std::vector<std::unique_ptr<Connection>> closing;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;

@@ -1,9 +1,8 @@
 #pragma once
 
 // A bounded pool of connections: opened on demand up to the bound, reused, a checkout waits a
-// bounded time while all are busy, and a connection that failed at the network level is
-// replaced. Once one connection is found broken, the others that sat idle since are checked
-// before use: the server has probably restarted and dropped them all.
+// bounded time while all are busy, and a connection that failed at the network level, or that
+// the server closed while it sat idle, is replaced.
 
 #include <chrono>
 #include <condition_variable>
@@ -39,7 +38,9 @@ class Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  // A connection, waiting at most options().acquireTimeout while all are busy.
+  // A connection, waiting at most options().acquireTimeout while all are busy or a new one
+  // opens. Within a request that allowance is what remains of it after the request's earlier
+  // checkouts and statements: spent, the checkout fails at once.
   core::Result<Lease> acquire();
   const ConnectOptions& options() const { return options_; }
 
@@ -53,19 +54,14 @@ class Pool {
   void close();
 
  private:
-  struct Idle {
-    std::unique_ptr<Connection> connection;
-    std::uint64_t breakage;  // breakages_ when it was put back
-  };
-
+  core::Result<Lease> checkOut(std::chrono::steady_clock::time_point now);
   void release(std::unique_ptr<Connection> connection);
 
   ConnectOptions options_;
   std::mutex mutex_;
   std::condition_variable available_;
-  std::vector<Idle> idle_;
+  std::vector<std::unique_ptr<Connection>> idle_;
   std::size_t open_ = 0;
-  std::uint64_t breakages_ = 0;
   bool closed_ = false;
 
   std::mutex checkMutex_;

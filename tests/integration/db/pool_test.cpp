@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/request_scope.hpp"
 #include "support/captured_stdout.hpp"
 #include "support/migrated_database.hpp"
 
@@ -38,6 +39,13 @@ class Pool : public ::testing::Test {
     auto rows = session.query("SELECT CONNECTION_ID()");
     EXPECT_TRUE(rows && rows->size() == 1);
     return rows && rows->size() == 1 ? db::asUnsigned(rows->front()[0]) : 0;
+  }
+
+  // Whether a statement succeeded, whatever it gave.
+  template <typename T>
+  static core::Result<void> outcome(const core::Result<T>& result) {
+    if (!result) return std::unexpected(result.error());
+    return {};
   }
 
   static inline core::Result<std::string> name = core::fail("not set up");
@@ -77,44 +85,70 @@ TEST_F(Pool, ManyThreadsShareASmallerPoolAndReuseItsConnections) {
   EXPECT_LE(connections.size(), kConnections);
 }
 
-TEST_F(Pool, ReplacesAConnectionTheServerClosed) {
+TEST_F(Pool, ReplacesAConnectionTheServerClosedBeforeUsingIt) {
   auto database = open(1);
   auto other = open(1);
   ASSERT_TRUE(database && other);
-  std::uint64_t first = connectionId(*database);
-  ASSERT_TRUE(other->exec("KILL " + std::to_string(first)));
-
-  // A read is repeated on a fresh connection; nothing shows the loss.
-  ::testing::internal::CaptureStdout();
-  std::uint64_t second = connectionId(*database);
-  EXPECT_EQ(test::capturedStdout(), "");
-  EXPECT_NE(second, 0u);
-  EXPECT_NE(second, first);
-
-  // A change is never repeated: it fails once, and the next one runs on a fresh connection.
-  ASSERT_TRUE(other->exec("KILL " + std::to_string(second)));
-  ::testing::internal::CaptureStdout();
-  auto lost = database->exec("DO ?", {std::int64_t{1}});
-  std::string log = test::capturedStdout();
-  EXPECT_FALSE(lost);
-  EXPECT_THAT(log, ::testing::HasSubstr("DO ?"));
-  auto next = database->exec("DO ?", {std::int64_t{1}});
-  EXPECT_TRUE(next) << next.error().message;
+  // A read and a change alike go to a fresh connection; nothing shows the loss.
+  for (bool change : {false, true}) {
+    std::uint64_t first = connectionId(*database);
+    ASSERT_TRUE(other->exec("KILL " + std::to_string(first)));
+    ::testing::internal::CaptureStdout();
+    core::Result<void> ran = change ? outcome(database->exec("DO ?", {std::int64_t{1}}))
+                                    : outcome(database->query("SELECT ?", {std::int64_t{1}}));
+    EXPECT_EQ(test::capturedStdout(), "");
+    EXPECT_TRUE(ran) << ran.error().message;
+    std::uint64_t second = connectionId(*database);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+  }
 }
 
-TEST_F(Pool, AStatementPastTheReadLimitFailsAndItsConnectionIsReplaced) {
+TEST_F(Pool, AStatementPastTheReadLimitFailsOnceAndItsConnectionIsReplaced) {
   db::ConnectOptions options = optionsFromEnv(1);
   options.readTimeout = std::chrono::seconds(1);
   auto database = open(options);
   ASSERT_TRUE(database);
   std::uint64_t first = connectionId(*database);
-  ::testing::internal::CaptureStdout();
-  auto slow = database->exec("DO SLEEP(?)", {std::int64_t{4}});
-  test::capturedStdout();
-  EXPECT_FALSE(slow);
+  for (bool read : {false, true}) {
+    ::testing::internal::CaptureStdout();
+    auto started = std::chrono::steady_clock::now();
+    core::Result<void> slow = read ? outcome(database->query("SELECT SLEEP(?)", {std::int64_t{4}}))
+                                   : outcome(database->exec("DO SLEEP(?)", {std::int64_t{4}}));
+    auto waited = std::chrono::steady_clock::now() - started;
+    test::capturedStdout();
+    EXPECT_FALSE(slow);
+    // Repeated on a fresh connection it would have waited out the limit twice.
+    EXPECT_LT(waited, std::chrono::seconds(2)) << (read ? "read" : "change");
+  }
   std::uint64_t next = connectionId(*database);
   EXPECT_NE(next, 0u);
   EXPECT_NE(next, first);
+}
+
+// Within a request all checkouts and statements share one allowance: once it is spent, the next
+// statement fails at once instead of waiting for the database again; outside a request each
+// checkout has its own.
+TEST_F(Pool, ARequestsCheckoutsShareOneAllowance) {
+  db::ConnectOptions options = optionsFromEnv(1);
+  options.acquireTimeout = std::chrono::seconds(1);
+  auto database = open(options);
+  ASSERT_TRUE(database);
+  ::testing::internal::CaptureStdout();
+  {
+    core::RequestScope request("allowance");
+    EXPECT_TRUE(database->exec("DO SLEEP(?)", {1.2}));
+    auto late = database->query("SELECT 1");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "timed out waiting for a database connection");
+  }
+  EXPECT_TRUE(database->exec("DO SLEEP(?)", {1.2}));
+  EXPECT_TRUE(database->query("SELECT 1"));
+  {
+    core::RequestScope next("next");
+    EXPECT_TRUE(database->query("SELECT 1"));
+  }
+  test::capturedStdout();
 }
 
 // The server sends the first rows, then an error: the statement fails with the server's own

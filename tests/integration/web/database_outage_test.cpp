@@ -12,6 +12,8 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 #include "integration/web/service_fixture.hpp"
@@ -42,7 +44,8 @@ std::string shell(const std::string& command) {
 class PrivateServer {
  public:
   explicit PrivateServer(std::filesystem::path dir) : dir_(std::move(dir)) {
-    for (std::string_view line : core::splitLines(run("start --port 0"))) {
+    std::string started = run("start --port 0");
+    for (std::string_view line : core::splitLines(started)) {
       std::size_t eq = line.find('=');
       if (eq != std::string_view::npos) {
         settings_[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
@@ -100,19 +103,26 @@ class PrivateServer {
   Environment settings_;
 };
 
-class DatabaseOutage : public ServiceTest {};
+class DatabaseOutage : public ServiceTest {
+ protected:
+  // The service's settings for a database of the test's own.
+  Environment serviceEnvironment(const PrivateServer& database) {
+    Environment environment = inheritedEnvironment({"PATH", "TZ"});
+    for (const auto& [name, value] : database.settings())
+      environment[name] = value;
+    environment["PORT"] = std::to_string(port_);
+    environment["JWT_SECRET"] = "outage-test-access";
+    environment["JWT_REFRESH_SECRET"] = "outage-test-refresh";
+    environment["RL_BOOTSTRAP_API_MAX_REQUESTS"] = "1000000";
+    return environment;
+  }
+};
 
 TEST_F(DatabaseOutage, ProbesFollowTheDatabaseAndRequestsRecoverWithoutARestart) {
   PrivateServer database(directory_ / "db");
   ASSERT_FALSE(database.settings().empty());
-  Environment environment = inheritedEnvironment({"PATH", "TZ"});
-  for (const auto& [name, value] : database.settings())
-    environment[name] = value;
-  environment["PORT"] = std::to_string(port_);
-  environment["JWT_SECRET"] = "outage-test-access";
-  environment["JWT_REFRESH_SECRET"] = "outage-test-refresh";
+  Environment environment = serviceEnvironment(database);
   environment["DB_READ_TIMEOUT_SECONDS"] = "5";
-  environment["RL_BOOTSTRAP_API_MAX_REQUESTS"] = "1000000";
   auto service = start(environment);
 
   auto probe = [&](const char* path) { return httpRequest(port_, {"GET", path, {}, {}}); };
@@ -174,6 +184,43 @@ TEST_F(DatabaseOutage, ProbesFollowTheDatabaseAndRequestsRecoverWithoutARestart)
     HttpResponse heroes = httpRequest(port_, {"GET", "/api/v1/settings/heroes", {}, {}});
     EXPECT_EQ(heroes.status, 200) << heroes.body;
   }
+  service->signal(SIGTERM);
+  EXPECT_EQ(service->waitExit(15s), std::optional<int>(0)) << service->standardError();
+}
+
+// Each request below runs at least two statements (the request policy's lookup, which fails open,
+// then its route's own), and each would wait out a limit of its own without a bound for the whole
+// request.
+TEST_F(DatabaseOutage, AFrozenDatabaseHoldsNoRequestLongerThanThePoolAndReadLimits) {
+  PrivateServer database(directory_ / "db");
+  ASSERT_FALSE(database.settings().empty());
+  Environment environment = serviceEnvironment(database);
+  environment["DB_READ_TIMEOUT_SECONDS"] = "2";
+  environment["DB_POOL_TIMEOUT_SECONDS"] = "1";
+  environment["DB_CONNECT_TIMEOUT_SECONDS"] = "5";
+  const std::vector<std::string> paths = {"/api/v1/settings/heroes", "/api/v1/blog/posts",
+                                          "/api/v1/shop/products", "/api/v1/shop/products/1"};
+  environment["VELBROOK_WORKERS"] = std::to_string(paths.size());
+  auto service = start(environment);
+  for (const std::string& path : paths)
+    httpRequest(port_, {"GET", path, {}, {}});
+
+  database.freeze();
+  std::vector<std::future<std::pair<int, std::chrono::steady_clock::duration>>> answers;
+  for (const std::string& path : paths) {
+    answers.push_back(std::async(std::launch::async, [this, path] {
+      auto asked = std::chrono::steady_clock::now();
+      HttpResponse answer = httpRequest(port_, {"GET", path, {}, {}});
+      return std::pair{answer.status, std::chrono::steady_clock::now() - asked};
+    }));
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    auto [status, waited] = answers[i].get();
+    EXPECT_EQ(status, 500) << paths[i];
+    // Both limits, and a second for the rest of the request's work on a busy machine.
+    EXPECT_LT(waited, 3s + 1s) << paths[i];
+  }
+  database.resume();
   service->signal(SIGTERM);
   EXPECT_EQ(service->waitExit(15s), std::optional<int>(0)) << service->standardError();
 }
