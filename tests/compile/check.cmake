@@ -3,7 +3,7 @@
 #   cmake -DCXX=<compiler> -DFLAGS=<flags;...> -DSOURCE=<file> -P check.cmake
 set(reasons
   "a listed resource declares its list answer"
-  "'Categoris' is not a member of"
+  "'Categoris' is not a member of|no member named 'Categoris'"
   "the member holds no relation of its record"
   "a nested relation must belong to the record the relation before it holds"
   "a created resource declares its create answer \\(and its links answer\\)")

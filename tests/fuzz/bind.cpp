@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/accounts/controllers/requests.hpp"
 #include "app/blog/controllers/requests.hpp"
@@ -47,11 +48,22 @@ std::string written(const R& record) {
   return out;
 }
 
-bool same(double a, double b) {
-  return fuzz::nearlyEqual(a, b);
+// A bound field's value, so that two records compare field by field through one visit each.
+using Value = std::variant<std::string, bool, std::int64_t, std::uint64_t, double,
+                           std::optional<std::uint64_t>, std::optional<std::vector<std::uint64_t>>>;
+
+template <class R>
+std::vector<Value> values(const R& record) {
+  std::vector<Value> out;
+  const auto& model = R::model();
+  for (const auto& field : model.fields)
+    model.visitValue(record, field, [&](const auto* value) { out.emplace_back(*value); });
+  return out;
 }
-template <class V>
-bool same(const V& a, const V& b) {
+
+bool same(const Value& a, const Value& b) {
+  if (a.index() != b.index()) return false;
+  if (const double* x = std::get_if<double>(&a)) return fuzz::nearlyEqual(*x, std::get<double>(b));
   return a == b;
 }
 
@@ -65,16 +77,10 @@ void bindOne(std::string_view body) {
   std::string again = written(*bound);
   core::Result<R> rebound = json::bindBody<R>(again);
   fuzz::check(rebound.has_value(), "a bound record written back is refused");
-  const auto& model = R::model();
-  for (const auto& field : model.fields) {
-    model.visitValue(*bound, field, [&](const auto* first) {
-      model.visitValue(*rebound, field, [&](const auto* second) {
-        if constexpr (std::is_same_v<decltype(first), decltype(second)>) {
-          fuzz::check(same(*first, *second), "a bound record written back binds otherwise");
-        }
-      });
-    });
-  }
+  std::vector<Value> first = values(*bound);
+  std::vector<Value> second = values(*rebound);
+  for (std::size_t i = 0; i < first.size(); ++i)
+    fuzz::check(same(first[i], second[i]), "a bound record written back binds otherwise");
 }
 
 template <class... Records>

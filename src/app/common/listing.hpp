@@ -82,8 +82,8 @@ std::string sortDescription(const std::vector<std::string_view>& known);
 template <class T>
 std::vector<std::string_view> sortNames(const Listing<T>& listing) {
   std::vector<std::string_view> known;
-  for (const auto& list : {kCommonSortKeys<T>, listing.sortable}) {
-    for (const SortKey<T>& key : list) {
+  for (const auto* list : {&kCommonSortKeys<T>, &listing.sortable}) {
+    for (const SortKey<T>& key : *list) {
       if (!key.name.empty()) known.push_back(key.name);
     }
   }
@@ -129,8 +129,8 @@ core::Result<std::optional<PageRequest<T>>> readPageRequest(const web::Context& 
     if (!keys) return std::unexpected(keys.error());
     for (const auto& [name, descending] : *keys) {
       const SortKey<T>* found = nullptr;
-      for (const auto& list : {kCommonSortKeys<T>, listing.sortable}) {
-        for (const SortKey<T>& key : list) {
+      for (const auto* list : {&kCommonSortKeys<T>, &listing.sortable}) {
+        for (const SortKey<T>& key : *list) {
           if (!key.name.empty() && key.name == name) found = &key;
         }
       }
