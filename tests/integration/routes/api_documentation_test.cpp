@@ -57,7 +57,7 @@ class ApiDocumentation : public ApiTest {
     bj::object document = bj::parse(docs::ReadDoc("swagger").value_or("{}")).as_object();
     std::vector<Probed> probed;
     for (const web::RouteInfo& route : engine_.routes()) {
-      if (route.pattern == "/swagger/*any") continue;
+      if (route.pattern == "/swagger/*any" || route.pattern == "/openapi.json") continue;
       std::string method = route.method;
       for (char& c : method)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
