@@ -43,13 +43,19 @@ std::string operationID(const Route& route) {
   return id;
 }
 
+// An answer of an operation, and whether the rate limiter counted the request before it.
+struct Answer {
+  Response response;
+  bool counted = true;
+};
+
 // The route's answers: its own, the further ones it is documented with, then those that reading
 // its input, its guards and the policy add; the first of a status stands.
-std::vector<Response> answersOf(const Route& route, const Conventions& conventions) {
-  std::vector<Response> answers;
+std::vector<Answer> answersOf(const Route& route, const Conventions& conventions) {
+  std::vector<Answer> answers;
   std::set<int> statuses;
-  auto add = [&](const Response& response) {
-    if (statuses.insert(response.status).second) answers.push_back(response);
+  auto add = [&](const Response& response, bool counted = true) {
+    if (statuses.insert(response.status).second) answers.push_back({response, counted});
   };
   for (const Response& response : route.operation.responses)
     add(response);
@@ -59,15 +65,8 @@ std::vector<Response> answersOf(const Route& route, const Conventions& conventio
   if (route.secured) add(conventions.signedIn);
   if (route.administrator) add(conventions.administrator);
   for (const Response& response : conventions.policy)
-    add(response);
+    add(response, false);
   return answers;
-}
-
-bool isPolicyAnswer(const Response& response, const Conventions& conventions) {
-  for (const Response& policy : conventions.policy) {
-    if (policy.status == response.status && policy.body == response.body) return true;
-  }
-  return false;
 }
 
 // Headers are described once, under components, and referred to.
@@ -107,12 +106,13 @@ void writeBody(json::Writer& w, const Route& route, const Response& response,
   w.endObject().endObject();
 }
 
-void writeResponse(json::Writer& w, const Route& route, const Response& response,
+void writeResponse(json::Writer& w, const Route& route, const Answer& answer,
                    const Conventions& conventions, bool revalidated, Referred& referred) {
+  const Response& response = answer.response;
   w.key(std::to_string(response.status)).beginObject();
   w.member("description", reasonPhrase(response.status));
   std::vector<std::span<const Header>> headers;
-  if (!isPolicyAnswer(response, conventions)) headers.emplace_back(conventions.counted);
+  if (answer.counted) headers.emplace_back(conventions.counted);
   headers.push_back(response.headers);
   if (response.shape == Shape::List) headers.emplace_back(conventions.paged);
   if (revalidated && (response.status == 200 || response.status == 304)) {
@@ -158,13 +158,13 @@ void writeOperationObject(json::Writer& w, const Route& route, const Conventions
         .endObject();
     w.endObject().endObject().endObject();
   }
-  const std::vector<Response> answers = answersOf(route, conventions);
+  const std::vector<Answer> answers = answersOf(route, conventions);
   bool revalidated = false;
-  for (const Response& response : answers)
-    revalidated = revalidated || response.status == 304;
+  for (const Answer& answer : answers)
+    revalidated = revalidated || answer.response.status == 304;
   w.key("responses").beginObject();
-  for (const Response& response : answers)
-    writeResponse(w, route, response, conventions, revalidated, referred);
+  for (const Answer& answer : answers)
+    writeResponse(w, route, answer, conventions, revalidated, referred);
   w.endObject();
   // An empty list says the operation needs no sign-in.
   w.key("security").beginArray();
