@@ -38,7 +38,7 @@ struct Row {
   std::string target;
   int status = 200;
   std::string body{};
-  std::string token{};   // "admin", "user", "shopper", "changer"; empty: none
+  std::string token{};   // whose access token ("admin", "user", …); empty: none
   std::string saveAs{};  // the answer's "ID" is kept under this name
   test::HeaderList headers{};
 };
