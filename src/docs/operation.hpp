@@ -11,13 +11,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "docs/definition.hpp"
 
+namespace velbrook::json {
+class Writer;
+}
+
 namespace velbrook::docs {
+
+class Components;
 
 enum class In { Path, Query };
 
@@ -64,12 +71,28 @@ enum class Shape {
   Message,  // the message envelope
 };
 
+// Writes the JSON Schema of an answer's body, adding the named schemas it refers to
+// (docs/schema.hpp makes these from the records' declarations).
+using BodySchema = void (*)(json::Writer&, Components&);
+
+// A header an answer may carry.
+struct Header {
+  std::string_view name;
+  std::string_view description;
+  std::string_view type = "integer";
+};
+
 struct Response {
   int status = 200;
   Shape shape = Shape::Usual;
+  // The body's schema in the OpenAPI document; none: the error envelope for failures and the
+  // message envelope for Shape::Message. The Swagger 2.0 document shows the shape alone.
+  BodySchema body = nullptr;
+  std::span<const Header> headers{};
 
-  constexpr Response(int status, Shape shape = Shape::Usual)  // NOLINT: a bare status is usual
-      : status(status), shape(shape) {}
+  constexpr Response(int status, Shape shape = Shape::Usual,  // NOLINT: a bare status is usual
+                     BodySchema body = nullptr, std::span<const Header> headers = {})
+      : status(status), shape(shape), body(body), headers(headers) {}
 };
 
 inline constexpr Response okList{200, Shape::List};
@@ -82,14 +105,19 @@ struct Operation {
   std::vector<Param> params{};
   std::optional<Body> body{};
   std::vector<Response> responses{};
+  // Further answers of the route that its Swagger 2.0 entry has always left out; the OpenAPI
+  // document shows them.
+  std::vector<Response> alsoAnswers{};
 };
 
-// A documented route; `secured` when it runs behind the bearer token guard.
+// A documented route; `secured` when it runs behind the bearer token guard, `administrator`
+// when the administrator guard follows it.
 struct Route {
   std::string method;
   std::string pattern;
   bool secured = false;
   Operation operation;
+  bool administrator = false;
 };
 
 using Routes = std::vector<Route>;

@@ -8,11 +8,28 @@
 #include <string_view>
 #include <utility>
 
+#include "json/form.hpp"
 #include "json/writer.hpp"
 
 namespace velbrook::json {
 
 inline constexpr std::string_view kContentType = "application/json; charset=utf-8";
+
+// The answer of every failure: {"error": text}.
+struct ErrorEnvelope {
+  std::string_view Error;
+  static constexpr auto form() {
+    return Form{"ErrorEnvelope", std::tuple{key("error", &ErrorEnvelope::Error)}};
+  }
+};
+
+// The answer of a step that has nothing else to show: {"message": text}.
+struct MessageEnvelope {
+  std::string_view Message;
+  static constexpr auto form() {
+    return Form{"MessageEnvelope", std::tuple{key("message", &MessageEnvelope::Message)}};
+  }
+};
 
 // `write(writer)` writes the one JSON value of the answer. `expectedSize` bytes are made room
 // for first: a long answer that grows step by step copies itself at every step.
@@ -24,16 +41,20 @@ void respond(Context& ctx, int status, Write&& write, std::size_t expectedSize =
   std::forward<Write>(write)(writer);
 }
 
-// {"error": text}
-template <class Context>
-void respondError(Context& ctx, int status, std::string_view text) {
-  respond(ctx, status, [&](Writer& w) { w.beginObject().member("error", text).endObject(); });
+// An answer in its declared form.
+template <class Context, HasForm T>
+void respondForm(Context& ctx, int status, const T& answer) {
+  respond(ctx, status, [&](Writer& w) { writeForm(w, answer); });
 }
 
-// {"message": text}
+template <class Context>
+void respondError(Context& ctx, int status, std::string_view text) {
+  respondForm(ctx, status, ErrorEnvelope{text});
+}
+
 template <class Context>
 void respondMessage(Context& ctx, int status, std::string_view text) {
-  respond(ctx, status, [&](Writer& w) { w.beginObject().member("message", text).endObject(); });
+  respondForm(ctx, status, MessageEnvelope{text});
 }
 
 }  // namespace velbrook::json

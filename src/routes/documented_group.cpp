@@ -43,7 +43,8 @@ void DocumentedGroup::handle(std::string_view method, std::string_view path, web
   }
   if (revalidation_ == Revalidation::ETag && method == "GET") operation.responses.push_back(304);
   routes_->push_back(docs::Route{std::string(method), std::move(pattern),
-                                 security_ == Security::BearerToken, std::move(operation)});
+                                 security_ != Security::None, std::move(operation),
+                                 security_ == Security::Administrator});
 }
 
 }  // namespace velbrook::routes

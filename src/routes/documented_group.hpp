@@ -10,7 +10,8 @@ namespace velbrook::routes {
 
 enum class Security {
   None,
-  BearerToken,  // the group's middleware includes the access token guard
+  BearerToken,    // the group's middleware includes the access token guard
+  Administrator,  // … followed by the administrator guard
 };
 
 enum class Revalidation {
@@ -34,6 +35,13 @@ class DocumentedGroup {
   DocumentedGroup group(std::string_view prefix, Middleware&&... middleware) const {
     return DocumentedGroup(group_.group(prefix, std::forward<Middleware>(middleware)...), *routes_,
                            security_, revalidation_);
+  }
+
+  // A group below this one whose middleware adds the administrator guard.
+  template <class... Middleware>
+  DocumentedGroup administrators(std::string_view prefix, Middleware&&... middleware) const {
+    return DocumentedGroup(group_.group(prefix, std::forward<Middleware>(middleware)...), *routes_,
+                           Security::Administrator, revalidation_);
   }
 
   void GET(std::string_view path, web::Handler handler, docs::Operation operation) const {

@@ -29,7 +29,7 @@ Handler conditionalGet() {
     if (!asked.empty() && noneMatchHits(asked, tag)) {
       ctx.respond(304, "", {});
     }
-    ctx.setHeader("ETag", std::move(tag));
+    ctx.setHeader(kEntityTagHeader, std::move(tag));
   };
 }
 

@@ -7,6 +7,8 @@
 
 namespace velbrook::web {
 
+inline constexpr std::string_view kEntityTagHeader = "ETag";
+
 // The strong entity tag of an answer's bytes: a quoted SHA-256 prefix (128 bits) in hex.
 std::string entityTag(std::string_view body);
 

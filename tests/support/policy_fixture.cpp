@@ -40,7 +40,8 @@ PolicyEngine::PolicyEngine(db::Database& database) {
   if (auto trusted = engine_.setTrustedProxies({"127.0.0.1"}); !trusted) {
     ADD_FAILURE() << trusted.error().message;
   }
-  for (const char* path : {"/api/v1/ping", "/api/v1/other", "/api/v1/items/:id", "/swagger/*any"}) {
+  for (const char* path :
+       {"/api/v1/ping", "/api/v1/other", "/api/v1/items/:id", "/swagger/*any", "/openapi.json"}) {
     engine_.GET(path, echoTrust);
   }
 }

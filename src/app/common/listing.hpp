@@ -23,6 +23,9 @@
 namespace velbrook::app {
 
 inline constexpr std::uint64_t kMaxPageSize = 100;
+// The headers of a page: how many rows match, and the links to its neighbours.
+inline constexpr std::string_view kTotalCountHeader = "X-Total-Count";
+inline constexpr std::string_view kLinkHeader = "Link";
 // Shorter words are not in the full-text index (the server's default token size).
 inline constexpr std::size_t kMinSearchLength = 3;
 

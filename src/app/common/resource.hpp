@@ -179,10 +179,10 @@ void listPage(web::Context& ctx, db::Session& session,
       json::writeRecord(w, record);
     w.endArray();
   });
-  ctx.setHeader("X-Total-Count", std::to_string(*total));
+  ctx.setHeader(kTotalCountHeader, std::to_string(*total));
   std::optional<std::uint64_t> lastID;
   if (!rows->empty()) lastID = rows->back().ID;
-  ctx.setHeader("Link",
+  ctx.setHeader(kLinkHeader,
                 pageLinks(ctx, page.query.limit, page.byOffset, page.query.offset, lastID, more));
 }
 

@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <boost/json.hpp>
 #include <cctype>
-#include <cstdio>
 #include <regex>
 #include <string>
 
 #include "docs/registry.hpp"
 #include "support/api_fixture.hpp"
+#include "support/node_script.hpp"
 #include "support/service_process.hpp"
 
 namespace velbrook::routes {
@@ -20,27 +19,9 @@ namespace {
 
 namespace bj = boost::json;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a command through the shell with its standard output and error captured.
-Outcome run(const std::string& command) {
-  Outcome outcome;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return outcome;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-    outcome.output.append(buffer, got);
-  int status = ::pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
-
-std::string nodeScript(std::string_view name) {
-  return "node '" + std::string(VELBROOK_SOURCE_DIR) + "/tests/browser/" + std::string(name) + "'";
-}
+using test::nodeScript;
+using test::Outcome;
+using test::run;
 
 class ApiDocumentation : public ApiTest {
  protected:
@@ -57,7 +38,7 @@ class ApiDocumentation : public ApiTest {
     bj::object document = bj::parse(docs::ReadDoc("swagger").value_or("{}")).as_object();
     std::vector<Probed> probed;
     for (const web::RouteInfo& route : engine_.routes()) {
-      if (route.pattern == "/swagger/*any") continue;
+      if (route.pattern == "/swagger/*any" || route.pattern == "/openapi.json") continue;
       std::string method = route.method;
       for (char& c : method)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -39,13 +39,18 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-// The routes of the engine, documentation route aside, that have no operation in the document.
+// The routes that serve the two API documents, which are no operations of them.
+bool servesDocument(const web::RouteInfo& route) {
+  return route.pattern == "/swagger/*any" || route.pattern == "/openapi.json";
+}
+
+// The routes of the engine, documentation routes aside, that have no operation in the document.
 std::vector<std::string> undocumented(const web::Engine& engine, const bj::object& document) {
   static const std::regex param(":([A-Za-z]+)");
   std::vector<std::string> missing;
   const bj::object& paths = document.at("paths").as_object();
   for (const web::RouteInfo& route : engine.routes()) {
-    if (route.pattern == "/swagger/*any") continue;
+    if (servesDocument(route)) continue;
     const bj::value* item = paths.if_contains(std::regex_replace(route.pattern, param, "{$1}"));
     if (!item || !item->as_object().contains(lowerCase(route.method))) {
       missing.push_back(route.method + " " + route.pattern);
@@ -88,7 +93,7 @@ class ApiDocument : public ::testing::Test {
 
 TEST_F(ApiDocument, DocumentsEveryRouteOfTheTableOnce) {
   EXPECT_THAT(undocumented(engine_, document_), IsEmpty());
-  EXPECT_EQ(operations(document_).size(), engine_.routes().size() - 1);
+  EXPECT_EQ(operations(document_).size(), engine_.routes().size() - 2);
 }
 
 TEST_F(ApiDocument, FindsARouteEnteredWithoutDocumentation) {

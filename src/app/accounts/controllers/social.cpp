@@ -92,9 +92,7 @@ void login(web::Context& ctx, const SocialProvider& provider) {
   auto state = generateOAuthStateToken();
   if (!state) return respondAnswer(ctx, provider.initFailed);
   setStateCookie(ctx, provider.cookie, *state);
-  json::respond(ctx, 200, [&](json::Writer& w) {
-    w.beginObject().member("auth_url", authCodeURL(*config, *state)).endObject();
-  });
+  json::respondForm(ctx, 200, AuthURL{authCodeURL(*config, *state)});
 }
 
 void callback(web::Context& ctx, db::Database& database, const SocialProvider& provider) {

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <string>
+#include <tuple>
+
 #include "db/database.hpp"
+#include "json/form.hpp"
 #include "web/context.hpp"
 
 namespace velbrook::app::accounts {
+
+// The answer of a sign-in start: where to send the browser.
+struct AuthURL {
+  std::string URL;
+
+  static constexpr auto form() {
+    return json::Form{"AuthURL", std::tuple{json::key("auth_url", &AuthURL::URL)}};
+  }
+};
 
 // GET /api/v1/auth/google/login and /github/login: the provider's authorization address, and a
 // state cookie that the callback checks.

@@ -23,11 +23,10 @@ void respondTokenPair(web::Context& ctx, const User& user,
   if (!access) return respondAnswer(ctx, kTokenPair.accessFailed);
   auto refresh = jwt::GenerateRefreshToken(user.ID, user.Email, user.UserName, issued);
   if (!refresh) return respondAnswer(ctx, kTokenPair.refreshFailed);
-  json::respond(ctx, 200, [&](json::Writer& w) {
-    w.beginObject().member("access_token", *access);
-    if (provider) w.member("provider", *provider);
-    w.member("refresh_token", *refresh).member("token_type", "Bearer").endObject();
-  });
+  json::respondForm(ctx, 200,
+                    TokenPair{.AccessToken = std::move(*access),
+                              .Provider = provider.value_or(std::string_view()),
+                              .RefreshToken = std::move(*refresh)});
 }
 
 }  // namespace velbrook::app::accounts

@@ -110,12 +110,7 @@ void Register(db::Database& database, const mailer::Mailer& mailer, web::Context
     (void)db::hardDelete<User>(database, user.ID);
     return respondAnswer(ctx, kRegister.mailFailed);
   }
-  json::respond(ctx, 201, [&](json::Writer& w) {
-    w.beginObject()
-        .member("message", "user created. please verify your email")
-        .member("user_id", user.ID)
-        .endObject();
-  });
+  json::respondForm(ctx, 201, Registered{"user created. please verify your email", user.ID});
 }
 
 void VerifyEmail(db::Database& database, web::Context& ctx) {
@@ -150,9 +145,7 @@ void RefreshToken(db::Database& database, web::Context& ctx) {
   const std::string& userName = claims->UserName.empty() ? user->UserName : claims->UserName;
   auto access = jwt::GenerateAccessToken(claims->UserID, user->Email, userName);
   if (!access) return respondAnswer(ctx, kRefresh.accessFailed);
-  json::respond(ctx, 200, [&](json::Writer& w) {
-    w.beginObject().member("access_token", *access).member("token_type", "Bearer").endObject();
-  });
+  json::respondForm(ctx, 200, AccessToken{.Token = std::move(*access)});
 }
 
 void Me(db::Database& database, web::Context& ctx) {
@@ -160,13 +153,8 @@ void Me(db::Database& database, web::Context& ctx) {
   if (caller.UserName.empty()) {
     if (auto user = db::findByID<User>(database, caller.UserID)) caller.UserName = user->UserName;
   }
-  json::respond(ctx, 200, [&](json::Writer& w) {
-    w.beginObject()
-        .member("email", caller.Email)
-        .member("user_id", caller.UserID)
-        .member("username", caller.UserName)
-        .endObject();
-  });
+  json::respondForm(
+      ctx, 200, CurrentUser{std::move(caller.Email), caller.UserID, std::move(caller.UserName)});
 }
 
 void ResendVerification(db::Database& database, const mailer::Mailer& mailer,

@@ -1,5 +1,6 @@
 #include "app/policy/controllers/rate_limit.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "app/policy/controllers/log_flags.hpp"
@@ -30,7 +31,9 @@ web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counter
   bool debug = envBool("RATE_LIMIT_DEBUG", false);
   return [debug, &database, &counters](web::Context& ctx) {
     std::string_view path = requestPathOf(ctx);
-    if (path.starts_with("swagger")) {
+    if (std::ranges::any_of(kUncountedPaths, [&](std::string_view uncounted) {
+          return path.starts_with(uncounted);
+        })) {
       policyLogf(debug, "[rate-limit] skip path={} reason=skip-list", path);
       return;
     }
@@ -53,24 +56,20 @@ web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counter
       policyLogf(debug, "[rate-limit] blocked path={} rule={} ip={} limit={} window={}", path,
                  rule->Name, client, rule->MaxRequests, rule->WindowSeconds);
       std::int64_t retryAfter = retryAfterSeconds(hit.timeLeft);
-      ctx.setHeader("Retry-After", std::to_string(retryAfter));
-      json::respond(ctx, 429, [&](json::Writer& w) {
-        w.beginObject()
-            .member("client_ip", client)
-            .member("error", "rate limit exceeded")
-            .member("limit", rule->MaxRequests)
-            .member("request_path", path)
-            .member("retry_after", retryAfter)
-            .member("rule_name", rule->Name)
-            .member("window_sec", rule->WindowSeconds)
-            .endObject();
-      });
+      ctx.setHeader(kRetryAfterHeader, std::to_string(retryAfter));
+      json::respondForm(ctx, 429,
+                        RateLimited{.ClientIP = client,
+                                    .Limit = rule->MaxRequests,
+                                    .RequestPath = std::string(path),
+                                    .RetryAfter = retryAfter,
+                                    .RuleName = rule->Name,
+                                    .WindowSeconds = rule->WindowSeconds});
       ctx.abort();
       return;
     }
-    ctx.setHeader("X-RateLimit-Limit", std::to_string(rule->MaxRequests));
-    ctx.setHeader("X-RateLimit-Remaining", std::to_string(remaining));
-    ctx.setHeader("X-RateLimit-Reset", std::to_string(resetSeconds(hit.timeLeft)));
+    ctx.setHeader(kLimitHeaders[0], std::to_string(rule->MaxRequests));
+    ctx.setHeader(kLimitHeaders[1], std::to_string(remaining));
+    ctx.setHeader(kLimitHeaders[2], std::to_string(resetSeconds(hit.timeLeft)));
     policyLogf(debug, "[rate-limit] pass path={} rule={} ip={} remaining={}", path, rule->Name,
                client, remaining);
   };

@@ -73,10 +73,7 @@ void GetMyCart(db::Database& database, web::Context& ctx) {
   auto cart =
       db::findFirst<Cart>(database, db::where(&Cart::UserID, accounts::signedIn(ctx).UserID));
   if (!cart && cart.error().kind == core::ErrorKind::NotFound) {
-    // No cart yet: an empty one is shown, none is made.
-    return json::respond(ctx, 200, [](json::Writer& w) {
-      w.beginObject().key("items").beginArray().endArray().endObject();
-    });
+    return json::respondForm(ctx, 200, NoCart{});
   }
   if (!cart) return respondFailure(ctx, cart.error(), kFetchCart);
   constexpr db::RelationPath kItemsWithProducts = db::relation(&Cart::Items, &CartItem::Product);

@@ -1,13 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
+#include <vector>
 
 #include "app/shop/models/shop.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
+#include "json/form.hpp"
 #include "web/context.hpp"
 
 namespace velbrook::app::shop {
+
+// The cart shown to a user who has none yet: no lines (looking makes no cart).
+struct NoCart {
+  std::vector<CartItem> Items;
+
+  static constexpr auto form() {
+    return json::Form{"NoCart", std::tuple{json::key("items", &NoCart::Items)}};
+  }
+};
 
 void ListProductCategories(db::Database& database, web::Context& ctx);
 void CreateProductCategory(db::Database& database, web::Context& ctx);

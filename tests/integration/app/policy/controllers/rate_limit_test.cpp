@@ -166,6 +166,7 @@ TEST_P(RateLimit, DocumentationPathsAndTrustedOriginsAreNeverCounted) {
   const Call calls[] = {
       {.target = "/swagger/index.html"},
       {.target = "/swaggerish/unknown"},
+      {.target = "/openapi.json"},
       {.target = "/api/v1/ping", .headers = {{"Origin", "http://trusted.test"}}},
   };
   for (const Call& call : calls) {
