@@ -17,8 +17,12 @@
 #include "core/log.hpp"
 #include "core/standard_output.hpp"
 #include "core/stop_signal.hpp"
+#include "metrics/registry.hpp"
+#include "metrics/request_metrics.hpp"
+#include "metrics/scrape.hpp"
 #include "pkg/health/health.hpp"
 #include "routes/route_table.hpp"
+#include "routes/service_metrics.hpp"
 #include "startup/database.hpp"
 #include "startup/security_seed.hpp"
 #include "web/client_ip.hpp"
@@ -52,19 +56,26 @@ int main() {
   core::BackgroundQueue background;
   std::shared_ptr<app::policy::RateLimitCounters> counters =
       app::policy::rateLimitCountersFromEnv();
+  app::policy::Refusals refusals;
+  metrics::Registry figures;
+  metrics::RequestMetrics requestFigures(figures);
 
   web::Engine engine;
   engine.use(web::requestID());
   engine.use(web::requestLogger());
+  engine.use(requestFigures.recorder());
   engine.use(web::recovery());
   engine.probe("/healthz", health::Healthz);
   engine.probe("/readyz", web::with(health::Readyz, database));
-  engine.use(app::policy::DynamicCORS(database));
-  engine.use(app::policy::DynamicRateLimit(database, *counters));
+  engine.probe("/metrics", metrics::scrape(figures, metrics::scrapeAccessFromEnv()));
+  engine.use(app::policy::DynamicCORS(database, refusals));
+  engine.use(app::policy::DynamicRateLimit(database, *counters, refusals));
   if (auto trusted = engine.setTrustedProxies(web::trustedProxiesSetting()); !trusted) {
     core::fatal("failed to set trusted proxies: " + trusted.error().message);
   }
   routes::Setup(engine, database, mailer, background);
+  requestFigures.addRoutes(engine);
+  routes::addServiceMetrics(figures, database, engine, mailer, *counters, refusals);
 
   std::string port = core::getEnv("PORT");
   if (port.empty()) port = "8080";

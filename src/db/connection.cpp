@@ -195,7 +195,9 @@ core::Result<std::int64_t> Connection::run(std::string_view sql, const Params& p
   } else {
     outcome = std::unexpected(statement.error());
   }
-  core::addDatabaseWait(std::chrono::steady_clock::now() - started);
+  auto took = std::chrono::steady_clock::now() - started;
+  core::addDatabaseWait(took);
+  if (observer_ && *observer_) (*observer_)(took, !outcome);
   return outcome;
 }
 

@@ -38,6 +38,9 @@ struct ConnectOptions {
 // Receives each row of a result; the row object is reused for the next one.
 using RowSink = std::function<void(const Row&)>;
 
+// Told of every statement run: how long it took and whether it failed.
+using StatementObserver = std::function<void(std::chrono::steady_clock::duration, bool failed)>;
+
 class Connection {
  public:
   // Opens a connection, allowing `connectTimeout` (rather than the options' own) to connect.
@@ -53,6 +56,9 @@ class Connection {
   // rows affected, also stored in `result` with the insert id.
   core::Result<std::int64_t> run(std::string_view sql, const Params& params, const RowSink& sink,
                                  ExecResult* result);
+
+  // Tells `observer` (which must outlive the connection) of each statement from now on.
+  void observe(const StatementObserver* observer) { observer_ = observer; }
 
   // Asks the server whether the connection still works.
   bool ping();
@@ -82,6 +88,7 @@ class Connection {
 
   st_mysql* mysql_;
   bool broken_ = false;
+  const StatementObserver* observer_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> cache_;
 };
 

@@ -32,6 +32,13 @@ class Database final : public Session {
   // Whether the server answers a pooled connection's ping within `limit`.
   bool ping(std::chrono::milliseconds limit) { return pool_.ping(limit); }
 
+  // The pool's connections and waiting checkouts as they are now.
+  Pool::Stats poolStats() { return pool_.stats(); }
+  // Tells `observer` how long each statement took and whether it failed; set before serving.
+  void observeStatements(StatementObserver observer) {
+    pool_.observeStatements(std::move(observer));
+  }
+
   // Closes the pooled connections and refuses new statements; for the end of the process.
   void close() { pool_.close(); }
 

@@ -45,9 +45,11 @@ core::Result<Pool::Lease> Pool::checkOut(std::chrono::steady_clock::time_point n
   std::unique_ptr<Connection> connection;
   {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     bool ready = available_.wait_until(lock, deadline, [&] {
       return closed_ || !idle_.empty() || open_ < options_.maxConnections;
     });
+    --waiting_;
     if (closed_) return core::fail("database is closed");
     if (!ready) return core::fail(kTimedOut);
     if (!idle_.empty()) {
@@ -76,8 +78,14 @@ core::Result<Pool::Lease> Pool::checkOut(std::chrono::steady_clock::time_point n
       return std::unexpected(opened.error());
     }
     connection = std::move(*opened);
+    connection->observe(&observer_);
   }
   return Lease(this, std::move(connection));
+}
+
+Pool::Stats Pool::stats() {
+  std::lock_guard lock(mutex_);
+  return {open_ - idle_.size(), idle_.size(), waiting_};
 }
 
 void Pool::release(std::unique_ptr<Connection> connection) {

@@ -44,6 +44,17 @@ class Pool {
   core::Result<Lease> acquire();
   const ConnectOptions& options() const { return options_; }
 
+  // Connections leased and idle, and checkouts waiting for one, as they are now.
+  struct Stats {
+    std::size_t inUse = 0;
+    std::size_t idle = 0;
+    std::size_t waiting = 0;
+  };
+  Stats stats();
+
+  // Tells `observer` of every statement; set before the pool is used.
+  void observeStatements(StatementObserver observer) { observer_ = std::move(observer); }
+
   // Whether a pooled connection answers a ping within `limit`. A check that takes longer goes
   // on in the background, bounded by the connection's own time limits, and later callers wait
   // for that one instead of starting more.
@@ -62,6 +73,8 @@ class Pool {
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::size_t open_ = 0;
+  std::size_t waiting_ = 0;
+  StatementObserver observer_;
   bool closed_ = false;
 
   std::mutex checkMutex_;

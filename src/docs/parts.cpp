@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "web/path.hpp"
+
 namespace velbrook::docs {
 
 namespace {
@@ -26,22 +28,6 @@ std::string_view boundKey(json::Kind kind, json::RuleKind rule) {
 }
 
 }  // namespace
-
-std::string templatedPath(std::string_view pattern) {
-  std::string path;
-  std::size_t start = 0;
-  while (start < pattern.size()) {
-    std::size_t end = pattern.find('/', start + 1);
-    std::string_view segment = pattern.substr(start, end - start);
-    if (segment.starts_with("/:")) {
-      path += "/{" + std::string(segment.substr(2)) + "}";
-    } else {
-      path += segment;
-    }
-    start = end;
-  }
-  return path;
-}
 
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
@@ -125,7 +111,7 @@ std::vector<std::string_view> requiredKeys(const Definition& definition) {
 std::map<std::string, std::vector<const Route*>> routesByPath(const Routes& routes) {
   std::map<std::string, std::vector<const Route*>> paths;
   for (const Route& route : routes)
-    paths[templatedPath(route.pattern)].push_back(&route);
+    paths[web::templatedPath(route.pattern)].push_back(&route);
   for (auto& [path, entries] : paths) {
     std::ranges::sort(entries, {}, [](const Route* route) {
       return std::ranges::find(kMethods, route->method) - std::begin(kMethods);

@@ -13,9 +13,6 @@
 
 namespace velbrook::docs {
 
-// ":id" segments written as "{id}".
-std::string templatedPath(std::string_view pattern);
-
 std::string lowerCase(std::string_view text);
 
 // Throws std::invalid_argument for a status without one.

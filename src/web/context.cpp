@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "web/client_ip.hpp"
+#include "web/path_matcher.hpp"
 
 namespace velbrook::web {
 
@@ -104,6 +105,11 @@ std::string Context::param(std::string_view name) const {
 
 const std::string& Context::fullPath() const {
   return fullPath_ ? *fullPath_ : kEmpty;
+}
+
+std::optional<std::size_t> Context::routeIndex() const {
+  if (!route_) return std::nullopt;
+  return route_->index;
 }
 
 const std::string& Context::clientIP() const {

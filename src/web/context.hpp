@@ -16,6 +16,7 @@ namespace velbrook::web {
 
 class Context;
 class Engine;
+struct Route;
 class TrustedProxies;
 
 // A middleware or handler. Calling ctx.next() runs the rest of the chain in place; returning
@@ -55,6 +56,8 @@ class Context {
   std::string param(std::string_view name) const;
   // The pattern of the matched route; "" when no route matched.
   const std::string& fullPath() const;
+  // The matched route's place in Engine::routes(); nothing for a probe or when no route matched.
+  std::optional<std::size_t> routeIndex() const;
   // The client address after the trusted-proxy rule; computed once.
   const std::string& clientIP() const;
   // The address of the connection's peer.
@@ -120,6 +123,7 @@ class Context {
   const std::vector<Handler>* globals_ = nullptr;
   const std::vector<Handler>* routeHandlers_ = nullptr;
   const std::string* fullPath_ = nullptr;
+  const Route* route_ = nullptr;
   Params params_;
   std::size_t index_ = static_cast<std::size_t>(-1);
 

@@ -78,6 +78,13 @@ void Engine::probe(std::string path, Handler handler) {
   probes_.push_back(Probe{std::move(path), global_, {std::move(handler)}});
 }
 
+std::vector<std::string> Engine::probePaths() const {
+  std::vector<std::string> paths;
+  for (const Probe& probe : probes_)
+    paths.push_back(probe.path);
+  return paths;
+}
+
 core::Result<std::uint16_t> Engine::start(const std::string& address) {
   server_ = std::make_unique<Server>(*this, ServerLimits::fromEnvironment());
   return server_->listen(address);
@@ -89,6 +96,10 @@ bool Engine::shutdown(std::chrono::milliseconds drain) {
 
 void Engine::stop() {
   server_.reset();
+}
+
+WorkerPool::Stats Engine::workerStats() const {
+  return server_ ? server_->workerStats() : WorkerPool::Stats{};
 }
 
 const std::vector<RouteInfo>& Engine::routes() const {
@@ -115,6 +126,7 @@ void Engine::serve(Context& ctx) const {
   }
   ctx.globals_ = &global_;
   if (const Route* route = matcher_->match(ctx.method(), ctx.path(), ctx.params_)) {
+    ctx.route_ = route;
     ctx.routeHandlers_ = &route->handlers;
     ctx.fullPath_ = &route->pattern;
     runChain(ctx);

@@ -12,6 +12,7 @@
 #include "web/client_ip.hpp"
 #include "web/context.hpp"
 #include "web/path_matcher.hpp"
+#include "web/worker_pool.hpp"
 
 namespace velbrook::web {
 
@@ -101,6 +102,8 @@ class Engine : public RouteGroup {
   // added so far: health probes for load balancers, kept clear of the later middleware's
   // lookups. A probe is no route: the route table, and what is built from it, never sees it.
   void probe(std::string path, Handler handler);
+  // The paths of the probes, in the order added.
+  std::vector<std::string> probePaths() const;
 
   // Listens on "host:port" (":8080" for all interfaces) and serves on background threads, with
   // the limits of ServerLimits::fromEnvironment(); the bound port (useful with port 0).
@@ -111,6 +114,9 @@ class Engine : public RouteGroup {
   bool shutdown(std::chrono::milliseconds drain);
   // Stops a server begun with start(): connections are dropped, pending work is discarded.
   void stop();
+
+  // The worker queue's depth and its refusals so far; zeros before start().
+  WorkerPool::Stats workerStats() const;
 
   // Every route entered, in the order of entry.
   const std::vector<RouteInfo>& routes() const;

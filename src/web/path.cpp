@@ -24,4 +24,20 @@ std::string cleanPath(std::string_view path) {
   return clean;
 }
 
+std::string templatedPath(std::string_view pattern) {
+  std::string path;
+  std::size_t start = 0;
+  while (start < pattern.size()) {
+    std::size_t end = pattern.find('/', start + 1);
+    std::string_view segment = pattern.substr(start, end - start);
+    if (segment.starts_with("/:")) {
+      path += "/{" + std::string(segment.substr(2)) + "}";
+    } else {
+      path += segment;
+    }
+    start = end;
+  }
+  return path;
+}
+
 }  // namespace velbrook::web

@@ -39,7 +39,8 @@ void PathMatcher::add(std::string_view method, std::string_view pattern,
   if (!root) root = std::make_unique<Node>();
   Node* node = root.get();
   std::string_view rest = pattern;
-  auto route = std::make_unique<Route>(Route{std::string(pattern), std::move(handlers)});
+  auto route =
+      std::make_unique<Route>(Route{std::string(pattern), std::move(handlers), routes_.size()});
   while (!rest.empty()) {
     rest.remove_prefix(1);
     std::size_t slash = rest.find('/');

@@ -13,6 +13,7 @@ namespace velbrook::web {
 struct Route {
   std::string pattern;
   std::vector<Handler> handlers;  // group middleware first, then the route's own
+  std::size_t index = 0;          // its place in PathMatcher::routes()
 };
 
 // A route as it was entered: method and full pattern.

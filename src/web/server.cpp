@@ -441,6 +441,10 @@ core::Result<std::uint16_t> Server::listen(const std::string& address) {
   return bound;
 }
 
+WorkerPool::Stats Server::workerStats() {
+  return state_->workers.stats();
+}
+
 bool Server::shutdown(std::chrono::milliseconds drain) {
   auto deadline = std::chrono::steady_clock::now() + drain;
   State& state = *state_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "web/worker_pool.hpp"
 
 namespace velbrook::web {
 
@@ -47,6 +48,9 @@ class Server {
   // begun are finished and their connections closed after the answer. True when every
   // connection ended within `drain`.
   bool shutdown(std::chrono::milliseconds drain);
+
+  // The worker queue's depth and its refusals ("server is busy") so far.
+  WorkerPool::Stats workerStats();
 
   struct State;
 

@@ -34,9 +34,17 @@ bool WorkerPool::post(std::function<void()> task) {
     idle->wake.notify_one();
     return true;
   }
-  if (tasks_.size() >= queueLimit_) return false;
+  if (tasks_.size() >= queueLimit_) {
+    refused_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
   tasks_.push_back(std::move(task));
   return true;
+}
+
+WorkerPool::Stats WorkerPool::stats() {
+  std::lock_guard lock(mutex_);
+  return {tasks_.size(), refused_.load(std::memory_order_relaxed)};
 }
 
 void WorkerPool::work(Idle& self) {

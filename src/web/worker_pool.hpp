@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -30,6 +32,13 @@ class WorkerPool {
   // worker is idle and `queueLimit` tasks already wait.
   [[nodiscard]] bool post(std::function<void()> task);
 
+  // Tasks waiting for a worker now, and tasks refused because the queue was full so far.
+  struct Stats {
+    std::size_t queued = 0;
+    std::uint64_t refused = 0;
+  };
+  Stats stats();
+
  private:
   // Where a worker waits for work. Owned by the pool, so a poster may wake the worker after
   // letting go of the lock: the woken worker then does not find the lock still held.
@@ -41,6 +50,7 @@ class WorkerPool {
   void work(Idle& self);
 
   std::size_t queueLimit_;
+  std::atomic<std::uint64_t> refused_{0};
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   std::vector<std::unique_ptr<Idle>> slots_;  // one per worker

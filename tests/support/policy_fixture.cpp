@@ -35,8 +35,8 @@ std::string insertOrigin(const std::string& table) {
 }  // namespace
 
 PolicyEngine::PolicyEngine(db::Database& database) {
-  engine_.use(DynamicCORS(database));
-  engine_.use(DynamicRateLimit(database, *counters_));
+  engine_.use(DynamicCORS(database, refusals_));
+  engine_.use(DynamicRateLimit(database, *counters_, refusals_));
   if (auto trusted = engine_.setTrustedProxies({"127.0.0.1"}); !trusted) {
     ADD_FAILURE() << trusted.error().message;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/policy/counting/counters.hpp"
+#include "app/policy/counting/refusals.hpp"
 #include "db/value.hpp"
 #include "support/migrated_database.hpp"
 #include "web/engine.hpp"
@@ -38,6 +39,7 @@ class PolicyEngine {
 
  private:
   std::shared_ptr<RateLimitCounters> counters_ = rateLimitCountersFromEnv();
+  Refusals refusals_;
   web::Engine engine_;
 };
 

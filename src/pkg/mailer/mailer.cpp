@@ -107,6 +107,17 @@ core::Result<void> deliver(const Config& config, const std::string& to, std::str
 
 core::Result<void> Mailer::send(const std::string& to, const std::string& subject,
                                 const std::string& body) const {
+  core::Result<void> sent = transmit(to, subject, body);
+  (sent ? sent_ : failed_).fetch_add(1, std::memory_order_relaxed);
+  return sent;
+}
+
+Mailer::Counts Mailer::counts() const {
+  return {sent_.load(std::memory_order_relaxed), failed_.load(std::memory_order_relaxed)};
+}
+
+core::Result<void> Mailer::transmit(const std::string& to, const std::string& subject,
+                                    const std::string& body) const {
   Config config = readConfig();
   if (config.host.empty() || config.port.empty() || config.from.empty()) {
     return core::fail("email configuration is incomplete");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "core/error.hpp"
@@ -16,6 +18,20 @@ class Mailer {
   // value.
   core::Result<void> send(const std::string& to, const std::string& subject,
                           const std::string& body) const;
+
+  // Sends that succeeded and sends that failed so far.
+  struct Counts {
+    std::uint64_t sent = 0;
+    std::uint64_t failed = 0;
+  };
+  Counts counts() const;
+
+ private:
+  core::Result<void> transmit(const std::string& to, const std::string& subject,
+                              const std::string& body) const;
+
+  mutable std::atomic<std::uint64_t> sent_{0};
+  mutable std::atomic<std::uint64_t> failed_{0};
 };
 
 }  // namespace velbrook::mailer

@@ -9,9 +9,9 @@
 
 namespace velbrook::app::policy {
 
-web::Handler DynamicCORS(db::Database& database) {
+web::Handler DynamicCORS(db::Database& database, Refusals& refusals) {
   bool debug = envBool("CORS_DEBUG", false);
-  return [debug, &database](web::Context& ctx) {
+  return [debug, &database, &refusals](web::Context& ctx) {
     ctx.set("origin_whitelisted", false);
     std::string origin(core::trimSpace(ctx.firstHeader("Origin")));
     if (origin.empty()) {
@@ -23,6 +23,7 @@ web::Handler DynamicCORS(db::Database& database) {
     if (listing == OriginListing::Blocked) {
       policyLogf(debug, "[cors] blocked origin={} method={} path={}", origin, ctx.method(),
                  ctx.path());
+      refusals.blockedOrigin();
       json::respondError(ctx, 403, "origin is blocked");
       ctx.abort();
       return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/policy/counting/refusals.hpp"
 #include "db/database.hpp"
 #include "web/context.hpp"
 
@@ -9,6 +10,7 @@ namespace velbrook::app::policy {
 // allow-list row marks it trusted ("origin_whitelisted", which the rate limiter honours), and
 // every origin that is not blocked gets the CORS headers; a preflight is answered 204 here.
 // Lookups that fail let the request pass (fail open). CORS_DEBUG is read once, now.
-web::Handler DynamicCORS(db::Database& database);
+// Each refusal is counted in `refusals`.
+web::Handler DynamicCORS(db::Database& database, Refusals& refusals);
 
 }  // namespace velbrook::app::policy

@@ -27,9 +27,10 @@ std::string_view requestPathOf(const web::Context& ctx) {
 
 }  // namespace
 
-web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counters) {
+web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counters,
+                              Refusals& refusals) {
   bool debug = envBool("RATE_LIMIT_DEBUG", false);
-  return [debug, &database, &counters](web::Context& ctx) {
+  return [debug, &database, &counters, &refusals](web::Context& ctx) {
     std::string_view path = requestPathOf(ctx);
     if (std::ranges::any_of(kUncountedPaths, [&](std::string_view uncounted) {
           return path.starts_with(uncounted);
@@ -55,6 +56,7 @@ web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counter
     if (remaining < 0) {
       policyLogf(debug, "[rate-limit] blocked path={} rule={} ip={} limit={} window={}", path,
                  rule->Name, client, rule->MaxRequests, rule->WindowSeconds);
+      refusals.overLimit(rule->Name);
       std::int64_t retryAfter = retryAfterSeconds(hit.timeLeft);
       ctx.setHeader(kRetryAfterHeader, std::to_string(retryAfter));
       json::respondForm(ctx, 429,

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "app/policy/counting/counters.hpp"
+#include "app/policy/counting/refusals.hpp"
 #include "db/database.hpp"
 #include "json/form.hpp"
 #include "web/context.hpp"
@@ -46,7 +47,8 @@ struct RateLimited {
 // rule named after the matched route pattern (or the path), else the active fallback rule "api",
 // read from the database on every counted request (a failed read counts as no rule).
 // Documentation paths and allow-listed origins are not counted. RATE_LIMIT_DEBUG is read once,
-// now.
-web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counters);
+// now. Each refusal is counted in `refusals` under its rule's name.
+web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counters,
+                              Refusals& refusals);
 
 }  // namespace velbrook::app::policy

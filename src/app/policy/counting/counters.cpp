@@ -41,13 +41,16 @@ RateLimitCounters::RateLimitCounters(std::unique_ptr<redis::Pool> pool) : shared
 }
 
 RateLimitHit RateLimitCounters::hit(const std::string& key, std::int64_t windowSeconds) {
-  if (shared_ && sharedDue()) {
-    auto counted = redisHit(*shared_, key, windowSeconds);
-    if (counted) {
-      sharedAnswered();
-      return *counted;
+  if (shared_) {
+    if (sharedDue()) {
+      auto counted = redisHit(*shared_, key, windowSeconds);
+      if (counted) {
+        sharedAnswered();
+        return *counted;
+      }
+      sharedFailed(counted.error());
     }
-    sharedFailed(counted.error());
+    fallbacks_.fetch_add(1, std::memory_order_relaxed);
   }
   return memory_.hit(key, windowSeconds, memory_.now());
 }

@@ -26,6 +26,9 @@ class RateLimitCounters {
   // Counts one request of `key` in a fixed window of `windowSeconds`.
   RateLimitHit hit(const std::string& key, std::int64_t windowSeconds);
 
+  // Requests counted in memory so far because Redis failed or was paused after a failure.
+  std::uint64_t fallbacks() const { return fallbacks_.load(std::memory_order_relaxed); }
+
  private:
   // Whether Redis is to be asked now: it is answering, or the pause after a failure is over.
   bool sharedDue() const;
@@ -36,6 +39,7 @@ class RateLimitCounters {
   std::unique_ptr<redis::Pool> shared_;
   std::atomic<bool> failing_{false};
   std::atomic<MonotonicClock::rep> retryAt_{0};
+  std::atomic<std::uint64_t> fallbacks_{0};
 };
 
 // The counters that RATE_LIMIT_REDIS_URL and RATE_LIMIT_REDIS_TIMEOUT_MS (milliseconds, 50 when

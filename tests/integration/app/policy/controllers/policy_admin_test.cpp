@@ -169,8 +169,8 @@ class PolicyInForce : public PolicyAdministration {
  protected:
   PolicyInForce() {
     if (!handle) return;
-    policed_.use(policy::DynamicCORS(db()));
-    policed_.use(policy::DynamicRateLimit(db(), *counters_));
+    policed_.use(policy::DynamicCORS(db(), refusals_));
+    policed_.use(policy::DynamicRateLimit(db(), *counters_, refusals_));
     routes::Setup(policed_, db(), mailer_, background_);
   }
 
@@ -179,6 +179,7 @@ class PolicyInForce : public PolicyAdministration {
   }
 
   std::shared_ptr<policy::RateLimitCounters> counters_ = policy::rateLimitCountersFromEnv();
+  policy::Refusals refusals_;
   web::Engine policed_;
 };
 
