@@ -29,9 +29,17 @@ beast::error_code await(asio::io_context& io, Start start) {
   return result;
 }
 
+// From `source` when it is not empty (another loopback address, to look like another client).
 beast::error_code connectLoopback(asio::io_context& io, beast::tcp_stream& stream,
-                                  std::uint16_t port) {
+                                  std::uint16_t port, const std::string& source = {}) {
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  if (!source.empty()) {
+    beast::error_code ec;
+    tcp::socket& socket = stream.socket();
+    socket.open(tcp::v4(), ec);
+    if (!ec) socket.bind(tcp::endpoint(asio::ip::make_address_v4(source, ec), 0), ec);
+    if (ec) return ec;
+  }
   return await(io, [&](auto done) { stream.async_connect(endpoint, done); });
 }
 
@@ -65,7 +73,8 @@ struct HttpClient::Connection {
   beast::flat_buffer buffer;
 };
 
-HttpClient::HttpClient(std::uint16_t port) : port_(port) {}
+HttpClient::HttpClient(std::uint16_t port, std::string sourceAddress)
+    : port_(port), sourceAddress_(std::move(sourceAddress)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -73,7 +82,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   if (!connection_) {
     connection_ = std::make_unique<Connection>();
     connection_->stream.expires_after(kTimeout);
-    if (beast::error_code ec = connectLoopback(connection_->io, connection_->stream, port_)) {
+    if (beast::error_code ec =
+            connectLoopback(connection_->io, connection_->stream, port_, sourceAddress_)) {
       connection_.reset();
       throw std::runtime_error("http client: connect: " + ec.message());
     }

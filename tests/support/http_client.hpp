@@ -35,7 +35,8 @@ struct HttpRequest {
 // (including a 30 s silence) throw std::runtime_error.
 class HttpClient {
  public:
-  explicit HttpClient(std::uint16_t port);
+  // From `sourceAddress` (say "127.0.0.2") when given, else from whatever the system picks.
+  explicit HttpClient(std::uint16_t port, std::string sourceAddress = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -49,6 +50,7 @@ class HttpClient {
  private:
   struct Connection;
   std::uint16_t port_;
+  std::string sourceAddress_;
   std::unique_ptr<Connection> connection_;
   bool serverClosing_ = false;
 };

@@ -20,6 +20,9 @@ using Environment = std::map<std::string, std::string>;
 // tests that want to pass some of them on.
 Environment inheritedEnvironment(std::initializer_list<std::string_view> names);
 
+// Whether 127.0.0.1:port accepts a connection now.
+bool acceptsConnections(std::uint16_t port);
+
 // A loopback TCP port that was free a moment ago.
 std::uint16_t freePort();
 

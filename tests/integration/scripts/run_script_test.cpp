@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "integration/scripts/scratch_project.hpp"
 #include "support/http_client.hpp"
 #include "support/service_process.hpp"
 #include "support/test_database.hpp"
@@ -29,27 +28,12 @@ std::string readFile(const fs::path& path) {
 
 class RunScript : public ::testing::Test {
  protected:
-  void SetUp() override {
-    project_ = fs::temp_directory_path() /
-               ("velbrook-run-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(project_);
-    fs::create_directories(project_ / "scripts");
-    for (const char* script : {"run", "db"}) {
-      fs::copy_file(fs::path(VELBROOK_SOURCE_DIR) / "scripts" / script,
-                    project_ / "scripts" / script);
-    }
-  }
-  void TearDown() override {
-    db("stop");
-    fs::remove_all(project_);
-  }
+  void TearDown() override { db({"stop"}); }
 
   // The copy's scripts/db with the default directory (.db/dev), as scripts/run uses it.
-  int db(const std::string& arguments) {
-    std::string command =
-        (project_ / "scripts" / "db").string() + " " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str());
+  std::optional<int> db(std::vector<std::string> arguments) {
+    return project_.run("db", std::move(arguments), inheritedEnvironment({"PATH", "TZ", "HOME"}))
+        .status;
   }
 
   // scripts/run with the test binary: the service comes up and answers /readyz 200, then stops
@@ -57,8 +41,10 @@ class RunScript : public ::testing::Test {
   void runUntilReady(Environment environment) {
     std::uint16_t port = freePort();
     environment["PORT"] = std::to_string(port);
-    ServiceProcess service(ServiceOptions{
-        (project_ / "scripts" / "run").string(), environment, project_, {VELBROOK_BINARY}});
+    ServiceProcess service(ServiceOptions{(project_.root() / "scripts" / "run").string(),
+                                          environment,
+                                          project_.root(),
+                                          {VELBROOK_BINARY}});
     ASSERT_TRUE(service.waitListening(port, 90s)) << service.standardError();
     HttpResponse ready = httpRequest(port, {"GET", "/readyz", {}, {}});
     EXPECT_EQ(ready.status, 200) << ready.body;
@@ -66,22 +52,23 @@ class RunScript : public ::testing::Test {
     EXPECT_EQ(service.waitExit(15s), std::optional<int>(0)) << service.standardError();
   }
 
-  fs::path project_;
+  ScratchProject project_{std::string("run-") +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(RunScript, StartsThePrivateServerAgainAfterItStopped) {
   // Started ahead on a free port, as a first run would start it on its default one.
-  ASSERT_EQ(db("start --port 0"), 0);
+  ASSERT_EQ(db({"start", "--port", "0"}), 0);
   Environment environment = inheritedEnvironment({"PATH", "TZ", "HOME"});
   runUntilReady(environment);
-  std::string dotenv = readFile(project_ / ".env");
+  std::string dotenv = readFile(project_.root() / ".env");
   EXPECT_NE(dotenv.find("DB_HOST=127.0.0.1\n"), std::string::npos) << dotenv;
 
-  ASSERT_EQ(db("stop"), 0);
-  ASSERT_NE(db("status"), 0);
+  ASSERT_EQ(db({"stop"}), 0);
+  ASSERT_NE(db({"status"}), 0);
   runUntilReady(environment);
-  EXPECT_EQ(db("status"), 0) << "the private server was not started again";
-  EXPECT_EQ(readFile(project_ / ".env"), dotenv);
+  EXPECT_EQ(db({"status"}), 0) << "the private server was not started again";
+  EXPECT_EQ(readFile(project_.root() / ".env"), dotenv);
 }
 
 TEST_F(RunScript, LeavesAUsersOwnDatabaseAlone) {
@@ -93,17 +80,17 @@ TEST_F(RunScript, LeavesAUsersOwnDatabaseAlone) {
 
   // Once in .env, once in the environment.
   {
-    std::ofstream dotenv(project_ / ".env");
+    std::ofstream dotenv(project_.root() / ".env");
     dotenv << "JWT_SECRET=run-test-access\nJWT_REFRESH_SECRET=run-test-refresh\n";
     for (const auto& [variable, value] : own)
       dotenv << variable << "='" << value << "'\n";
   }
   runUntilReady(inheritedEnvironment({"PATH", "TZ", "HOME"}));
-  fs::remove(project_ / ".env");
+  fs::remove(project_.root() / ".env");
   Environment environment = inheritedEnvironment({"PATH", "TZ", "HOME"});
   environment.insert(own.begin(), own.end());
   runUntilReady(environment);
-  EXPECT_FALSE(fs::exists(project_ / ".db")) << "a private server was set up";
+  EXPECT_FALSE(fs::exists(project_.root() / ".db")) << "a private server was set up";
   (void)dropDatabase(*name);
 }
 
