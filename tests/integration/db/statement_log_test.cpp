@@ -115,7 +115,7 @@ TEST_F(StatementLog, ALookupIsNotHeldUpByAStalledStandardOutput) {
   const int savedStdout = ::dup(STDOUT_FILENO);
   ::dup2(writeEnd, STDOUT_FILENO);
 
-  auto lookup = std::async(std::launch::async, [this] {
+  auto lookup = std::async(std::launch::async, [] {
     return db().first<User>("SELECT " + db::selectColumns<User>() +
                                 " FROM users WHERE email = ? AND deleted_at IS NULL",
                             {"nobody@example.com"});
