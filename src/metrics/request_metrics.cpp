@@ -40,21 +40,15 @@ void RequestMetrics::addRoutes(const web::Engine& engine) {
     routes_.push_back(make(route.method, web::templatedPath(route.pattern)));
   for (const std::string& path : engine.probePaths()) {
     for (const char* method : kProbeMethods)
-      probes_.emplace_back(std::string(method) + " " + path, make(method, path));
+      probes_.push_back({method, path, make(method, path)});
   }
 }
 
 const RequestMetrics::Figures& RequestMetrics::figuresOf(const web::Context& ctx) const {
   if (auto index = ctx.routeIndex(); index && *index < routes_.size()) return routes_[*index];
   const std::string& method = ctx.method();
-  const std::string& path = ctx.fullPath();
-  if (!path.empty()) {
-    for (const auto& [key, figures] : probes_) {
-      if (key.size() == method.size() + 1 + path.size() && key.starts_with(method) &&
-          key.ends_with(path)) {
-        return figures;
-      }
-    }
+  for (const Probe& probe : probes_) {
+    if (probe.path == ctx.fullPath() && probe.method == method) return probe.figures;
   }
   for (const auto& [known, figures] : unmatched_) {
     if (known == method) return figures;

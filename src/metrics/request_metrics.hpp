@@ -38,14 +38,19 @@ class RequestMetrics {
     std::array<prometheus::Counter*, 5> byClass{};  // 1xx to 5xx
     Histogram* latency = nullptr;
   };
+  struct Probe {
+    std::string method;
+    std::string path;
+    Figures figures;
+  };
 
   Figures make(const std::string& method, const std::string& route);
   const Figures& figuresOf(const web::Context& ctx) const;
 
   Registry& registry_;
   prometheus::Family<prometheus::Counter>& requests_;
-  std::vector<Figures> routes_;                             // by route index
-  std::vector<std::pair<std::string, Figures>> probes_;     // by method and path, "GET /healthz"
+  std::vector<Figures> routes_;  // by route index
+  std::vector<Probe> probes_;
   std::vector<std::pair<std::string, Figures>> unmatched_;  // by method
 };
 
