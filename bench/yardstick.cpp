@@ -2,7 +2,7 @@
 // statements the service needs for one request, on as many threads as the benchmark has
 // connections. What it spends is what any service would spend on the database client alone.
 //
-//   yardstick policy   THREADS SECONDS ORIGIN PATH   (origin lists, rule, heroes list)
+//   yardstick policy   THREADS SECONDS ORIGIN PATH   (origin lists with the rule, heroes list)
 //   yardstick products THREADS SECONDS               (products, their categories, their tags)
 //   yardstick floor    WORKERS PORT ORIGIN PATH BYTES
 //
@@ -165,9 +165,7 @@ class Statement {
 const char* kHeroColumns =
     "`id`,`created_at`,`updated_at`,`deleted_at`,`color`,`title`,`text1`,`text2`,`text4`,"
     "`text5`,`image`,`is_active`,`width`,`height`,`quality`,`format`";
-const char* kRuleColumns =
-    "`id`,`created_at`,`updated_at`,`deleted_at`,`name`,`description`,`max_requests`,"
-    "`window_seconds`,`is_active`,`updated_by`";
+const char* kRuleColumns = "`name`,`max_requests`,`window_seconds`";
 const char* kProductColumns =
     "`products`.`id`,`products`.`created_at`,`products`.`updated_at`,`products`.`deleted_at`,"
     "`products`.`title`,`products`.`images`,`products`.`price`,`products`.`width`,"
@@ -184,32 +182,32 @@ class Sequence {
 class PolicySequence final : public Sequence {
  public:
   PolicySequence(MYSQL* mysql, const std::string& origin, const std::string& path)
-      : lists_(mysql,
-               "(SELECT 1 FROM `cors_blacklists` WHERE `origin` = ? AND `is_active` = ? AND "
-               "`deleted_at` IS NULL LIMIT 1) UNION ALL (SELECT 2 FROM `cors_whitelists` WHERE "
-               "`origin` = ? AND `is_active` = ? AND `deleted_at` IS NULL LIMIT 1)"),
-        rule_(mysql, std::string("SELECT ") + kRuleColumns +
-                         " FROM `rate_limit_settings` WHERE `name` IN (?, ?) AND `is_active` = ? "
-                         "AND `deleted_at` IS NULL ORDER BY `name` = ? DESC, `id` LIMIT 1"),
+      : policy_(mysql,
+                std::string("(SELECT 0, ") + kRuleColumns +
+                    " FROM `rate_limit_settings` WHERE `name` IN (?, ?) AND `is_active` = ? AND "
+                    "`deleted_at` IS NULL ORDER BY `name` = ? DESC, `id` LIMIT 1) UNION ALL "
+                    "(SELECT 1, '', 0, 0 FROM `cors_blacklists` WHERE `origin` = ? AND "
+                    "`is_active` = ? AND `deleted_at` IS NULL LIMIT 1) UNION ALL (SELECT 2, '', "
+                    "0, 0 FROM `cors_whitelists` WHERE `origin` = ? AND `is_active` = ? AND "
+                    "`deleted_at` IS NULL LIMIT 1)"),
         heroes_(mysql, std::string("SELECT ") + kHeroColumns +
                            " FROM `heros` WHERE `deleted_at` IS NULL ORDER BY `id` DESC") {
-    lists_.text(0, origin);
-    lists_.number(1, 1);
-    lists_.text(2, origin);
-    lists_.number(3, 1);
-    rule_.text(0, path);
-    rule_.text(1, "api");
-    rule_.number(2, 1);
-    rule_.text(3, path);
+    policy_.text(0, path);
+    policy_.text(1, "api");
+    policy_.number(2, 1);
+    policy_.text(3, path);
+    policy_.text(4, origin);
+    policy_.number(5, 1);
+    policy_.text(6, origin);
+    policy_.number(7, 1);
   }
   void run() override {
-    lists_.run();
-    rule_.run();
+    policy_.run();
     heroes_.run();
   }
 
  private:
-  Statement lists_, rule_, heroes_;
+  Statement policy_, heroes_;
 };
 
 // The product list as the service reads it: the live categories and the live tags of all live

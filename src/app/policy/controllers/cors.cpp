@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/policy/controllers/log_flags.hpp"
+#include "app/policy/controllers/rule_lookup.hpp"
 #include "app/policy/models/policy.hpp"
 #include "core/text.hpp"
 #include "json/answer.hpp"
@@ -18,8 +19,13 @@ web::Handler DynamicCORS(db::Database& database, Refusals& refusals) {
       policyLogf(debug, "[cors] skip: no origin method={} path={}", ctx.method(), ctx.path());
       return;
     }
-    // A failed lookup counts as neither list.
-    OriginListing listing = findOriginListing(database, origin).value_or(OriginListing::NotListed);
+    // The rate-limit rule is read in the same round trip and kept for the rate-limit step. A
+    // failed lookup counts as neither list, and the rate-limit step reads the rule itself.
+    OriginListing listing = OriginListing::NotListed;
+    if (auto found = findPolicy(database, origin, ruleNameOf(ctx), kFallbackRule)) {
+      listing = found->listing;
+      keepRule(ctx, found->rule);
+    }
     if (listing == OriginListing::Blocked) {
       policyLogf(debug, "[cors] blocked origin={} method={} path={}", origin, ctx.method(),
                  ctx.path());

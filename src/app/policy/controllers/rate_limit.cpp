@@ -4,34 +4,18 @@
 #include <string>
 
 #include "app/policy/controllers/log_flags.hpp"
+#include "app/policy/controllers/rule_lookup.hpp"
 #include "app/policy/counting/counters.hpp"
 #include "app/policy/models/policy.hpp"
 #include "json/answer.hpp"
 
 namespace velbrook::app::policy {
 
-namespace {
-
-constexpr std::string_view kFallbackRule = "api";
-
-// The matched route pattern (or, without one, the URL path) without its leading "/".
-std::string_view requestPathOf(const web::Context& ctx) {
-  std::string_view path = ctx.fullPath();
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  if (path.empty()) {
-    path = ctx.path();
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  }
-  return path;
-}
-
-}  // namespace
-
 web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counters,
                               Refusals& refusals) {
   bool debug = envBool("RATE_LIMIT_DEBUG", false);
   return [debug, &database, &counters, &refusals](web::Context& ctx) {
-    std::string_view path = requestPathOf(ctx);
+    std::string_view path = ruleNameOf(ctx);
     if (std::ranges::any_of(kUncountedPaths, [&](std::string_view uncounted) {
           return path.starts_with(uncounted);
         })) {
@@ -42,9 +26,12 @@ web::Handler DynamicRateLimit(db::Database& database, RateLimitCounters& counter
       policyLogf(debug, "[rate-limit] skip path={} reason=origin-whitelisted", path);
       return;
     }
-    // A failed lookup counts as no rule.
+    // The CORS step read the rule when the request has an Origin; a failed lookup counts as no
+    // rule.
+    std::optional<std::optional<RateLimitRule>> kept = keptRule(ctx);
     std::optional<RateLimitRule> rule =
-        findRateLimitRule(database, path, kFallbackRule).value_or(std::nullopt);
+        kept ? std::move(*kept)
+             : findRateLimitRule(database, path, kFallbackRule).value_or(std::nullopt);
     if (!rule) {
       policyLogf(debug, "[rate-limit] no-rule path={}", path);
       return;

@@ -61,39 +61,65 @@ const db::Model<RateLimitSetting>& RateLimitSetting::model() {
   return model;
 }
 
-core::Result<OriginListing> findOriginListing(db::Session& session, const std::string& origin) {
-  static const std::string sql = fmt::format(
-      "(SELECT 1 FROM `{}` WHERE `origin` = ? AND `is_active` = ? AND `deleted_at` IS NULL "
-      "LIMIT 1) UNION ALL (SELECT 2 FROM `{}` WHERE `origin` = ? AND `is_active` = ? AND "
-      "`deleted_at` IS NULL LIMIT 1)",
-      CorsBlacklist::model().table, CorsWhitelist::model().table);
-  auto rows = session.query(sql, {origin, true, origin, true});
-  if (!rows) return std::unexpected(rows.error());
-  OriginListing listing = OriginListing::NotListed;
-  for (const db::Row& row : *rows) {
-    if (db::asSigned(row.at(0)) == 1) return OriginListing::Blocked;
-    listing = OriginListing::Whitelisted;
-  }
-  return listing;
+namespace {
+
+// The rule lookup after `lead` columns; the named rule sorts before the fallback when both exist.
+// Parameters: name, fallback, true, name.
+std::string ruleQuery(std::string_view lead) {
+  return fmt::format(
+      "SELECT {}`name`, `max_requests`, `window_seconds` FROM `{}` WHERE `name` IN (?, ?) AND "
+      "`is_active` = ? AND `deleted_at` IS NULL ORDER BY `name` = ? DESC, `id` LIMIT 1",
+      lead, RateLimitSetting::model().table);
 }
+
+RateLimitRule ruleOf(const db::Row& row, std::size_t first) {
+  return {db::asText(row.at(first)), db::asSigned(row.at(first + 1)),
+          db::asSigned(row.at(first + 2))};
+}
+
+}  // namespace
 
 core::Result<std::optional<RateLimitRule>> findRateLimitRule(db::Session& session,
                                                              std::string_view name,
                                                              std::string_view fallback) {
-  // The named rule sorts before the fallback when both exist.
-  static const std::string sql = fmt::format(
-      "SELECT `name`, `max_requests`, `window_seconds` FROM `{}` WHERE `name` IN (?, ?) AND "
-      "`is_active` = ? AND `deleted_at` IS NULL ORDER BY `name` = ? DESC, `id` LIMIT 1",
-      RateLimitSetting::model().table);
+  static const std::string sql = ruleQuery("");
   std::string wanted(name);
   std::optional<RateLimitRule> rule;
-  auto rows =
-      session.each(sql, {wanted, std::string(fallback), true, wanted}, [&](const db::Row& row) {
-        rule =
-            RateLimitRule{db::asText(row.at(0)), db::asSigned(row.at(1)), db::asSigned(row.at(2))};
-      });
+  auto rows = session.each(sql, {wanted, std::string(fallback), true, wanted},
+                           [&](const db::Row& row) { rule = ruleOf(row, 0); });
   if (!rows) return std::unexpected(rows.error());
   return rule;
+}
+
+core::Result<PolicyLookup> findPolicy(db::Session& session, const std::string& origin,
+                                      std::string_view ruleName, std::string_view fallback) {
+  // Each row says what it is in its first column: the rule (0), a block-list row (1) or an
+  // allow-list row (2). The rule comes first so that its columns give the union's types.
+  static const std::string sql = fmt::format(
+      "({}) UNION ALL (SELECT 1, '', 0, 0 FROM `{}` WHERE "
+      "`origin` = ? AND `is_active` = ? AND `deleted_at` IS NULL LIMIT 1) UNION ALL (SELECT 2, "
+      "'', 0, 0 FROM `{}` WHERE `origin` = ? AND `is_active` = ? AND `deleted_at` IS NULL LIMIT "
+      "1)",
+      ruleQuery("0, "), CorsBlacklist::model().table, CorsWhitelist::model().table);
+  std::string wanted(ruleName);
+  PolicyLookup lookup;
+  auto rows =
+      session.each(sql, {wanted, std::string(fallback), true, wanted, origin, true, origin, true},
+                   [&](const db::Row& row) {
+                     switch (db::asSigned(row.at(0))) {
+                       case 0:
+                         lookup.rule = ruleOf(row, 1);
+                         break;
+                       case 1:
+                         lookup.listing = OriginListing::Blocked;
+                         break;
+                       default:
+                         if (lookup.listing != OriginListing::Blocked)
+                           lookup.listing = OriginListing::Whitelisted;
+                     }
+                   });
+  if (!rows) return std::unexpected(rows.error());
+  return lookup;
 }
 
 }  // namespace velbrook::app::policy

@@ -50,10 +50,6 @@ BOOST_DESCRIBE_STRUCT(RateLimitSetting, (db::RecordBase),
 
 enum class OriginListing { Blocked, Whitelisted, NotListed };
 
-// How the active rows of both lists name `origin`, in one round trip; a block-list row outranks
-// an allow-list row.
-core::Result<OriginListing> findOriginListing(db::Session& session, const std::string& origin);
-
 // What counting takes of a stored rate-limit rule.
 struct RateLimitRule {
   std::string Name;
@@ -65,5 +61,18 @@ struct RateLimitRule {
 core::Result<std::optional<RateLimitRule>> findRateLimitRule(db::Session& session,
                                                              std::string_view name,
                                                              std::string_view fallback);
+
+// What the policy reads for a request with an Origin.
+struct PolicyLookup {
+  // How the active rows of both lists name the origin; a block-list row outranks an allow-list
+  // row.
+  OriginListing listing = OriginListing::NotListed;
+  // As findRateLimitRule finds it.
+  std::optional<RateLimitRule> rule;
+};
+
+// The origin's listing and the rate-limit rule together, in one round trip.
+core::Result<PolicyLookup> findPolicy(db::Session& session, const std::string& origin,
+                                      std::string_view ruleName, std::string_view fallback);
 
 }  // namespace velbrook::app::policy

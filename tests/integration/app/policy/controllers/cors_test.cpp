@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "support/policy_fixture.hpp"
@@ -162,6 +163,50 @@ TEST_F(Cors, HeadersStayOnNotFoundAndTooManyRequests) {
   web::Context refused = engine.send({.target = "/api/v1/ping", .headers = {{"Origin", origin}}});
   EXPECT_EQ(refused.status(), 429);
   EXPECT_EQ(corsHeaders(refused), expectedCorsHeaders(origin));
+}
+
+// With an Origin the rate-limit rule is read in the statement that reads the lists, and it is the
+// rule a request without one gets.
+TEST_F(Cors, TheListsAndTheRuleAreReadInOneStatement) {
+  addRule("api/v1/ping", 7);
+  addRule("api", 9);
+  addRule("api/v1/other", 5, 60, false);
+  addAllowed("http://trusted.test");
+  addBlocked("http://blocked.test");
+  PolicyEngine engine(db());
+  struct Case {
+    std::string target;
+    std::string origin;
+    int status;
+    std::string limit;
+    std::uint64_t statements;
+  };
+  const auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.target + " Origin \"" + c.origin + "\"");
+    web::Headers headers;
+    if (!c.origin.empty()) headers.push_back({"Origin", c.origin});
+    const std::uint64_t before = db().statementCount();
+    web::Context ctx = engine.send({.target = c.target, .headers = headers});
+    EXPECT_EQ(db().statementCount() - before, c.statements);
+    EXPECT_EQ(ctx.status(), c.status);
+    EXPECT_EQ(ctx.responseHeader("X-RateLimit-Limit"), c.limit);
+  };
+  const std::string stranger = "http://stranger.test";
+  for (const Case& c : {
+           Case{"/api/v1/ping", "", 200, "7", 1},
+           Case{"/api/v1/ping", stranger, 200, "7", 1},
+           Case{"/api/v1/other", "", 200, "9", 1},
+           Case{"/api/v1/other", stranger, 200, "9", 1},
+           Case{"/api/v1/other", "http://trusted.test", 200, "", 1},
+           Case{"/api/v1/other", "http://blocked.test", 403, "", 1},
+           Case{"/openapi.json", stranger, 200, "", 1},
+           Case{"/openapi.json", "", 200, "", 0},
+       }) {
+    check(c);
+  }
+  exec("DELETE FROM rate_limit_settings");
+  check({"/api/v1/ping", "", 200, "", 1});
+  check({"/api/v1/ping", stranger, 200, "", 1});
 }
 
 }  // namespace
