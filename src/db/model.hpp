@@ -143,6 +143,10 @@ struct Model {
   std::string_view table;
   std::vector<Field<T>> fields;  // RecordBase's four first, then the record's own in order
   std::vector<ForeignKeySpec> foreignKeys;
+  // Columns that long lists sort by, each with an index of its own (idx_<table>_<column>) besides
+  // any index its field declares, so that a page in their order reads an index range instead of
+  // sorting the table.
+  std::vector<Member<T>> sortedBy = {};
 
   // The table this record migrates to: single-column indexes named idx_<table>_<column> unless
   // named, fields sharing an index name forming one composite index in declaration order.
@@ -163,6 +167,14 @@ struct Model {
       } else {
         spec.indexes.push_back(
             IndexSpec{std::move(name), {field.column.name}, field.unique, field.fullText});
+      }
+    }
+    for (const Member<T>& member : sortedBy) {
+      for (const Field<T>& field : fields) {
+        if (field.member != member) continue;
+        spec.indexes.push_back(
+            IndexSpec{"idx_" + std::string(table) + "_" + std::string(field.column.name),
+                      {field.column.name}});
       }
     }
     return spec;
@@ -189,6 +201,15 @@ std::vector<Field<T>> baseFields() {
           .json("DeletedAt")
           .index(),
   };
+}
+
+// The creation and update times of record T, which every list sorts by, followed by `own`.
+template <class T>
+std::vector<Member<T>> timesAnd(std::vector<Member<T>> own) {
+  std::vector<Member<T>> all{static_cast<std::optional<Time> T::*>(&RecordBase::CreatedAt),
+                             static_cast<std::optional<Time> T::*>(&RecordBase::UpdatedAt)};
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
 }
 
 // baseFields followed by the record's own fields.

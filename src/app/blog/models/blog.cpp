@@ -56,6 +56,7 @@ const db::Model<Post>& Post::model() {
               .json(),
       }),
       {},
+      db::timesAnd<Post>({&Post::Title}),
   };
   return model;
 }

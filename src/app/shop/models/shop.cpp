@@ -59,6 +59,7 @@ const db::Model<Product>& Product::model() {
               .json(),
       }),
       {},
+      db::timesAnd<Product>({&Product::Title}),
   };
   return model;
 }
