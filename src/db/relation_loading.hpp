@@ -133,9 +133,13 @@ core::Result<void> load(Session& session, std::vector<T>& records, const ManyToM
                         std::string_view then, std::source_location where) {
   IdList ids = makeIdList(idsOf(records));
   const Model<O>& model = O::model();
+  // The links of the owners come first, by the join table's primary key: left to itself the
+  // server reads the other table in id order to spare the sort, and with it every link of every
+  // row there (15,000 links to give 72 for a page of 24 products).
   std::string sql = fmt::format(
-      "SELECT {join}.{own},{columns} FROM {table} JOIN {join} ON {join}.{other} = {table}.`id` "
-      "WHERE {join}.{own} IN ({ids}) AND {table}.`deleted_at` IS NULL ORDER BY {table}.`id`",
+      "SELECT {join}.{own},{columns} FROM {join} STRAIGHT_JOIN {table} ON {join}.{other} = "
+      "{table}.`id` WHERE {join}.{own} IN ({ids}) AND {table}.`deleted_at` IS NULL ORDER BY "
+      "{table}.`id`",
       fmt::arg("join", quoteIdentifier(relation.joinTable)),
       fmt::arg("own", quoteIdentifier(relation.ownKey)),
       fmt::arg("other", quoteIdentifier(relation.otherKey)),
