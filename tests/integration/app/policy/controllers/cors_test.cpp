@@ -209,5 +209,24 @@ TEST_F(Cors, TheListsAndTheRuleAreReadInOneStatement) {
   check({"/api/v1/ping", stranger, 200, "", 1});
 }
 
+// A joint read that fails counts as neither list, and the rate-limit step then reads the rule by
+// itself, as it does for a request without an Origin.
+TEST_F(Cors, AFailedJointReadPassesTheOriginAndTheRuleIsReadAlone) {
+  addRule("api", 9);
+  addBlocked("http://blocked.test");
+  PolicyEngine engine(db());
+  exec("RENAME TABLE cors_blacklists TO cors_blacklists_away");
+  const std::uint64_t before = db().statementCount();
+  web::Context ctx =
+      engine.send({.target = "/api/v1/ping", .headers = {{"Origin", "http://blocked.test"}}});
+  const std::uint64_t statements = db().statementCount() - before;
+  exec("RENAME TABLE cors_blacklists_away TO cors_blacklists");
+  EXPECT_EQ(statements, 2u);
+  EXPECT_EQ(ctx.status(), 200);
+  EXPECT_EQ(ctx.responseBody(), "not whitelisted");
+  EXPECT_EQ(corsHeaders(ctx), expectedCorsHeaders("http://blocked.test"));
+  EXPECT_EQ(ctx.responseHeader("X-RateLimit-Limit"), "9");
+}
+
 }  // namespace
 }  // namespace velbrook::app::policy
