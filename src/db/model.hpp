@@ -152,12 +152,13 @@ struct Model {
   // named, fields sharing an index name forming one composite index in declaration order.
   TableSpec tableSpec() const {
     TableSpec spec{table, {}, {"id"}, {}, foreignKeys};
+    const auto ownName = [this](const Field<T>& field) {
+      return "idx_" + std::string(table) + "_" + std::string(field.column.name);
+    };
     for (const Field<T>& field : fields) {
       spec.columns.push_back(field.column);
       if (!field.indexed) continue;
-      std::string name = field.indexName.empty()
-                             ? "idx_" + std::string(table) + "_" + std::string(field.column.name)
-                             : std::string(field.indexName);
+      std::string name = field.indexName.empty() ? ownName(field) : std::string(field.indexName);
       IndexSpec* existing = nullptr;
       for (IndexSpec& index : spec.indexes) {
         if (index.name == name) existing = &index;
@@ -172,9 +173,7 @@ struct Model {
     for (const Member<T>& member : sortedBy) {
       for (const Field<T>& field : fields) {
         if (field.member != member) continue;
-        spec.indexes.push_back(
-            IndexSpec{"idx_" + std::string(table) + "_" + std::string(field.column.name),
-                      {field.column.name}});
+        spec.indexes.push_back(IndexSpec{ownName(field), {field.column.name}});
       }
     }
     return spec;
