@@ -181,8 +181,8 @@ TEST_F(Listing, InvalidParametersAnswer400NamingTheParameter) {
 }
 
 // Keyset paging visits each row that stays live exactly once while rows are added and deleted
-// between pages; by offset, every row of an unchanged table once. A page costs the same number
-// of statements whatever its depth.
+// between pages, and each page counts the rows live at that moment; by offset, every row of an
+// unchanged table once. A page costs the same number of statements whatever its depth.
 TEST_F(Listing, PagingToTheEndVisitsEveryRowOnce) {
   std::vector<std::uint64_t> all;
   for (int i = 0; i < 23; ++i)
@@ -206,6 +206,8 @@ TEST_F(Listing, PagingToTheEndVisitsEveryRowOnce) {
     for (int page = 0; page < 20 && !target.empty(); ++page) {
       web::Context reply = call("GET", target);
       ASSERT_EQ(reply.status(), 200) << reply.responseBody();
+      EXPECT_EQ(reply.responseHeader("X-Total-Count"),
+                std::to_string(all.size() + page - deleted.size()));
       for (std::uint64_t id : ids(reply))
         seen.insert(id);
       // Between pages: one new row, and one row not yet seen deleted.
@@ -238,6 +240,22 @@ TEST_F(Listing, PagingToTheEndVisitsEveryRowOnce) {
       byOffset.insert(id);
   }
   EXPECT_EQ(byOffset, std::multiset<std::uint64_t>(all.begin(), all.end()));
+}
+
+// The count of an unchanged list is answered by the server's query cache.
+TEST_F(Listing, AnUnchangedCountComesFromTheQueryCache) {
+  product("Lamp", 30);
+  const auto hits = [] {
+    auto rows = db().query("SHOW GLOBAL STATUS LIKE 'Qcache_hits'");
+    const bool read = rows && rows->size() == 1;
+    EXPECT_TRUE(read);
+    return read ? db::asUnsigned(rows->front().at(1)) : 0;
+  };
+  call("GET", "/api/v1/shop/products?limit=1&price_min=29");
+  const std::uint64_t before = hits();
+  web::Context again = call("GET", "/api/v1/shop/products?limit=1&price_min=29");
+  EXPECT_EQ(again.responseHeader("X-Total-Count"), "1");
+  EXPECT_GT(hits(), before);
 }
 
 // Public reads carry a tag of their bytes; asking with it answers 304 until the data changes.
