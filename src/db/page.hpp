@@ -193,17 +193,15 @@ core::Result<std::vector<T>> readPage(
 }
 
 // The number of live rows that meet the conditions, whatever the cursor. Counting visits every
-// matching row, the largest cost of a page, so the count asks MariaDB's query cache for it
-// (SQL_CACHE, used when the server runs the cache on demand; MySQL skips the /*M! */ comment):
-// the server drops a cached count at any write to the table, so it stays exact.
+// matching row, the largest cost of a page, so an unchanged count comes from the query cache.
 template <class T>
 core::Result<std::uint64_t> countMatching(
     Session& session, const std::vector<Condition<T>>& conditions,
     std::source_location where = std::source_location::current()) {
   Params params;
   std::string sql =
-      fmt::format("SELECT /*M! SQL_CACHE */ COUNT(*) FROM {} WHERE {}",
-                  quoteIdentifier(T::model().table), detail::whereClause(conditions, params));
+      fmt::format("{} COUNT(*) FROM {} WHERE {}", kCachedSelect, quoteIdentifier(T::model().table),
+                  detail::whereClause(conditions, params));
   auto rows = session.query(sql, params, where);
   if (!rows) return std::unexpected(rows.error());
   return rows->empty() ? 0 : asUnsigned(rows->front().at(0));

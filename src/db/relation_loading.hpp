@@ -135,12 +135,14 @@ core::Result<void> load(Session& session, std::vector<T>& records, const ManyToM
   const Model<O>& model = O::model();
   // The links of the owners come first, by the join table's primary key: left to itself the
   // server reads the other table in id order to spare the sort, and with it every link of every
-  // row there (15,000 links to give 72 for a page of 24 products).
+  // row there (15,000 links to give 72 for a page of 24 products). Links of posts and products
+  // change when an administrator edits them, and each page reads them again: an unchanged
+  // answer comes from the query cache.
   std::string sql = fmt::format(
-      "SELECT {join}.{own},{columns} FROM {join} STRAIGHT_JOIN {table} ON {join}.{other} = "
+      "{select} {join}.{own},{columns} FROM {join} STRAIGHT_JOIN {table} ON {join}.{other} = "
       "{table}.`id` WHERE {join}.{own} IN ({ids}) AND {table}.`deleted_at` IS NULL ORDER BY "
       "{table}.`id`",
-      fmt::arg("join", quoteIdentifier(relation.joinTable)),
+      fmt::arg("select", kCachedSelect), fmt::arg("join", quoteIdentifier(relation.joinTable)),
       fmt::arg("own", quoteIdentifier(relation.ownKey)),
       fmt::arg("other", quoteIdentifier(relation.otherKey)),
       fmt::arg("columns", columnList(model, model.table)),

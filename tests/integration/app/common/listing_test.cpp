@@ -242,8 +242,8 @@ TEST_F(Listing, PagingToTheEndVisitsEveryRowOnce) {
   EXPECT_EQ(byOffset, std::multiset<std::uint64_t>(all.begin(), all.end()));
 }
 
-// The count of an unchanged list is answered by the server's query cache.
-TEST_F(Listing, AnUnchangedCountComesFromTheQueryCache) {
+// A repeated page takes its count and both relations from the server's query cache.
+TEST_F(Listing, AnUnchangedPageReadsFromTheQueryCache) {
   product("Lamp", 30);
   const auto hits = [] {
     auto rows = db().query("SHOW GLOBAL STATUS LIKE 'Qcache_hits'");
@@ -255,7 +255,7 @@ TEST_F(Listing, AnUnchangedCountComesFromTheQueryCache) {
   const std::uint64_t before = hits();
   web::Context again = call("GET", "/api/v1/shop/products?limit=1&price_min=29");
   EXPECT_EQ(again.responseHeader("X-Total-Count"), "1");
-  EXPECT_GT(hits(), before);
+  EXPECT_GE(hits(), before + 3);
 }
 
 // Public reads carry a tag of their bytes; asking with it answers 304 until the data changes.
