@@ -1,6 +1,6 @@
-// The start-up sequence: environment, database, schema, policy seed, engine, routes, serve;
-// then, on SIGTERM or SIGINT, the orderly shutdown. Any failure before serving ends the
-// process with a fatal line and status 1.
+// The start-up sequence: environment, database, schema and policy seed (one instance at a time),
+// engine, routes, serve; then, on SIGTERM or SIGINT, the orderly shutdown. Any failure before
+// serving ends the process with a fatal line and status 1.
 
 #include <chrono>
 #include <cstdlib>
@@ -46,12 +46,18 @@ int main() {
   auto connected = startup::ConnectDB();
   if (!connected) core::fatal("database: " + connected.error().message);
   db::Database& database = **connected;
-  if (auto migrated = startup::RunAutoMigrate(database); !migrated) {
-    core::fatal("migration: " + migrated.error().message);
-  }
-  if (auto seeded = startup::SeedSecurityDefaults(database); !seeded) {
-    core::fatal("security seed: " + seeded.error().message);
-  }
+  auto prepared = database.withLock(
+      startup::kStartupLock, startup::kStartupLockWait,
+      [&](db::Session& session) -> core::Result<void> {
+        if (auto migrated = startup::RunAutoMigrate(session, database.dialect()); !migrated) {
+          return std::unexpected(core::wrap("migration", migrated.error()));
+        }
+        if (auto seeded = startup::SeedSecurityDefaults(session); !seeded) {
+          return std::unexpected(core::wrap("security seed", seeded.error()));
+        }
+        return {};
+      });
+  if (!prepared) core::fatal(prepared.error().message);
   const mailer::Mailer mailer{};
   core::BackgroundQueue background;
   std::shared_ptr<app::policy::RateLimitCounters> counters =

@@ -95,8 +95,8 @@ core::Result<std::unique_ptr<db::Database>> ConnectDB() {
   return database;
 }
 
-core::Result<void> RunAutoMigrate(db::Database& database) {
-  if (auto done = db::migrate(database, tables(), database.dialect()); !done) {
+core::Result<void> RunAutoMigrate(db::Session& session, const db::Dialect& dialect) {
+  if (auto done = db::migrate(session, tables(), dialect); !done) {
     return std::unexpected(core::wrap("auto-migrate failed", done.error()));
   }
   return {};

@@ -2,7 +2,9 @@
 
 // Opening the service's database and bringing its schema up to date, before the first request.
 
+#include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -25,6 +27,13 @@ core::Result<std::unique_ptr<db::Database>> ConnectDB();
 
 // Creates or completes every table of the service's records, in dependency order; a failure is
 // "auto-migrate failed: <cause>".
-core::Result<void> RunAutoMigrate(db::Database& database);
+core::Result<void> RunAutoMigrate(db::Session& session, const db::Dialect& dialect);
+
+// The server's named lock held through the start-up writes (migration and seed), so instances
+// started together take turns: the first brings the schema and the seed rows into place, the
+// others find them there. An instance waits for the one before it at most kStartupLockWait, which
+// stays below the default limit on one read from the server (DB_READ_TIMEOUT_SECONDS, 30).
+inline constexpr std::string_view kStartupLock = "velbrook.startup";
+inline constexpr std::chrono::seconds kStartupLockWait{20};
 
 }  // namespace velbrook::startup

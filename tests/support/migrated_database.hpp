@@ -55,7 +55,8 @@ class MigratedDatabase : public ::testing::Test {
       return;
     }
     handle = std::move(*connected);
-    if (auto migrated = RunAutoMigrate(*handle); !migrated) setupError = migrated.error().message;
+    if (auto migrated = RunAutoMigrate(*handle, handle->dialect()); !migrated)
+      setupError = migrated.error().message;
   }
 
   static void TearDownTestSuite() {

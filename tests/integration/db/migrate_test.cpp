@@ -403,7 +403,7 @@ std::int64_t schemaChanges() {
 // that is not a fault of the migration.
 core::Result<void> migrateAgain() {
   ::testing::internal::CaptureStdout();
-  auto migrated = RunAutoMigrate(MigratedDatabase::db());
+  auto migrated = RunAutoMigrate(MigratedDatabase::db(), MigratedDatabase::db().dialect());
   std::string log = test::capturedStdout();
   std::size_t start = 0;
   while (start < log.size()) {
@@ -566,7 +566,7 @@ TEST_F(RepairedSchema, StopsAtTheFirstFailingStatement) {
   alter("INSERT INTO cors_blacklists (origin) VALUES ('https://a.example'), ('https://a.example')");
   alter("ALTER TABLE rate_limit_settings DROP COLUMN updated_by");
   ::testing::internal::CaptureStdout();
-  auto migrated = RunAutoMigrate(MigratedDatabase::db());
+  auto migrated = RunAutoMigrate(MigratedDatabase::db(), MigratedDatabase::db().dialect());
   std::string log = test::capturedStdout();
   ASSERT_FALSE(migrated);
   EXPECT_THAT(migrated.error().message,

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/http_client.hpp"
 #include "support/service_process.hpp"
@@ -123,6 +125,28 @@ TEST_F(ServiceStart, PortInUseEndsWithTheServerLine) {
   EXPECT_EQ(*status, 1);
   EXPECT_TRUE(std::regex_search(second.standardError(), std::regex(kStamp + "server: .+\n$")))
       << second.standardError();
+}
+
+// Instances started at the same moment on a new database take turns at creating the schema and
+// the seed rows: every one of them comes up.
+TEST_F(ServiceStart, InstancesStartedTogetherOnANewDatabaseAllComeUp) {
+  auto fresh = freshDatabase("start_together");
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message;
+  Environment environment = baseEnvironment();
+  environment["DB_NAME"] = *fresh;
+  std::vector<std::uint16_t> ports;
+  std::vector<std::unique_ptr<ServiceProcess>> services;
+  for (int i = 0; i < 3; ++i) {
+    ports.push_back(freePort());
+    environment["PORT"] = std::to_string(ports.back());
+    services.push_back(std::make_unique<ServiceProcess>(options(environment)));
+  }
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    EXPECT_TRUE(services[i]->waitListening(ports[i], std::chrono::seconds(60)))
+        << services[i]->standardError();
+  }
+  services.clear();
+  (void)dropDatabase(*fresh);
 }
 
 }  // namespace
